@@ -1,0 +1,52 @@
+#include "codec.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace lumrex {
+
+pixval max_sample(std::span<const pixval> samples) {
+  pixval largest = 0;
+  for (pixval s : samples) largest = std::max(largest, s);
+  return largest;
+}
+
+void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = in[i];
+}
+
+void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = static_cast<pixval>(in[2 * i] << 8 | in[2 * i + 1]);
+}
+
+void unpack_grey_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
+  for (std::size_t i = 0; i < out.size() / 3; ++i)
+    out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = in[i];
+}
+
+void unpack_grey_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
+  for (std::size_t i = 0; i < out.size() / 3; ++i)
+    out[3 * i] = out[3 * i + 1] = out[3 * i + 2] =
+        static_cast<pixval>(in[2 * i] << 8 | in[2 * i + 1]);
+}
+
+void unpack_bits(std::span<const std::uint8_t> in, std::span<pixval> out) {
+  for (std::size_t i = 0; i < out.size() / 3; ++i) {
+    const pixval white = ((in[i / 8] >> (7 - i % 8)) & 1) ^ 1;
+    out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = white;
+  }
+}
+
+void pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out) {
+  for (std::size_t i = 0; i < in.size(); ++i) out[i] = static_cast<std::uint8_t>(in[i]);
+}
+
+void pack_words(std::span<const pixval> in, std::span<std::uint8_t> out) {
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    out[2 * i] = static_cast<std::uint8_t>(in[i] >> 8);
+    out[2 * i + 1] = static_cast<std::uint8_t>(in[i]);
+  }
+}
+
+}  // namespace lumrex

@@ -1,0 +1,35 @@
+// Whole-span conversions between the bytes of the raw forms and samples.
+// They are plain loops over contiguous data that the compiler vectorises.
+
+#ifndef LUMREX_CODEC_H_
+#define LUMREX_CODEC_H_
+
+#include <cstdint>
+#include <span>
+
+#include "lumrex/lumrex.h"
+
+namespace lumrex {
+
+// Largest sample in the span, 0 when it is empty.
+pixval max_sample(std::span<const pixval> samples);
+
+// One byte per sample: out.size() == in.size().
+void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out);
+// Two bytes per sample, big-endian: in.size() == 2 * out.size().
+void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out);
+// Grey samples, one byte each, to three equal samples: out.size() == 3 * in.size().
+void unpack_grey_bytes(std::span<const std::uint8_t> in, std::span<pixval> out);
+// Grey samples, two bytes each: in.size() == 2 * (out.size() / 3).
+void unpack_grey_words(std::span<const std::uint8_t> in, std::span<pixval> out);
+// Bits, first pixel in the high bit; a 1 bit is black (0), a 0 bit white (1).
+// out.size() / 3 pixels are taken from the leading bits of in.
+void unpack_bits(std::span<const std::uint8_t> in, std::span<pixval> out);
+
+// The reverse of unpack_bytes and unpack_words; samples must fit.
+void pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out);
+void pack_words(std::span<const pixval> in, std::span<std::uint8_t> out);
+
+}  // namespace lumrex
+
+#endif  // LUMREX_CODEC_H_

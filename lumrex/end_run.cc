@@ -1,0 +1,9 @@
+#include <cstdlib>
+
+#include "internal.h"
+
+namespace lumrex {
+
+void end_run(int status) { std::exit(status); }
+
+}  // namespace lumrex

@@ -1,0 +1,71 @@
+// lumrex: a small library for reading and writing Netpbm colour images.
+//
+// Every operation either succeeds or ends the run itself: it prints
+// "<program>: <what went wrong>" on standard error and exits with status 1.
+// Callers therefore never test results.
+
+#ifndef LUMREX_LUMREX_H_
+#define LUMREX_LUMREX_H_
+
+#include <cstdint>
+#include <cstdio>
+
+using pixval = std::uint32_t;
+
+struct pixel {
+  pixval r;
+  pixval g;
+  pixval b;
+};
+static_assert(sizeof(pixel) == 12, "a pixel is three 32-bit samples, no padding");
+
+// Remembers the program name (the basename of argv[0]) and takes the
+// library's own options out of argv, in place, lowering *argc:
+//   -plain     write images in the plain (text) form
+//   -version   print "<program> <version>" on standard output and exit 0
+//   -help, -h  make the next pm_usage print to standard output and exit 0
+// Each may also be spelt with two dashes. "--" is removed and ends the
+// options; every other argument stays, in order. Installs the check that
+// turns a failed write or close of standard output into exit status 1.
+void ppm_init(int* argc, char** argv);
+
+// Prints "usage: <program> <synopsis>" on standard error and exits 1; after
+// a help request, prints the same on standard output and exits 0.
+[[noreturn]] void pm_usage(const char* synopsis);
+
+// Prints "<program>: <message>" and a line feed on standard error, exits 1.
+[[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Opens a file for binary reading; "-" is standard input. A file that cannot
+// be opened, or a directory, ends the run.
+std::FILE* pm_openr(const char* name);
+
+// Closes a stream, standard input included. A close error ends the run.
+void pm_close(std::FILE* stream);
+
+// Returns room for cols elements of size bytes each (cols may be 0). A
+// negative or overflowing size, or no memory, ends the run.
+void* pm_allocrow(int cols, int size);
+
+// Releases a row from pm_allocrow.
+void pm_freerow(void* row);
+
+// Reads a PPM, PGM or PBM header, raw or plain, and returns the geometry and
+// an opaque format code for ppm_readppmrow. PGM and PBM rows are read as grey
+// pixels; PBM images have maxval 1. A malformed header ends the run.
+void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format);
+
+// Reads the next row of cols pixels. Every sample it returns is at most
+// maxval; a short row, a sample above maxval or bad plain text ends the run.
+void ppm_readppmrow(std::FILE* stream, pixel* row, int cols, pixval maxval, int format);
+
+// Writes a PPM header: the raw form, or the plain form when forceplain is
+// non-zero or -plain was given to ppm_init.
+void ppm_writeppminit(std::FILE* stream, int cols, int rows, pixval maxval, int forceplain);
+
+// Writes one row in the form chosen by the header. Samples are one byte when
+// maxval is below 256 and two bytes, big-endian, otherwise. A sample above
+// maxval or a failed write ends the run.
+void ppm_writeppmrow(std::FILE* stream, const pixel* row, int cols, pixval maxval, int forceplain);
+
+#endif  // LUMREX_LUMREX_H_

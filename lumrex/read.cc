@@ -1,0 +1,196 @@
+// Reading: the header and rows of every Netpbm form that holds an image of
+// samples (PBM, PGM and PPM, plain and raw).
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+
+#include "codec.h"
+#include "internal.h"
+
+using namespace lumrex;
+
+namespace {
+
+// Raw rows pass through this buffer a piece at a time, so a row of any
+// width needs no more memory than the caller's row.
+constexpr std::size_t kChunkBytes = 1 << 16;
+alignas(64) std::uint8_t chunk[kChunkBytes];
+
+// The six characters that separate fields.
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int next_char(std::FILE* stream) {
+  const int c = getc_unlocked(stream);
+  if (c == EOF && std::ferror(stream)) fail_reading(stream);
+  return c;
+}
+
+// Skips white space and comments; returns the first other character.
+int skip_separators(std::FILE* stream) {
+  for (;;) {
+    int c = next_char(stream);
+    if (c == '#') {
+      do c = next_char(stream);
+      while (c != '\n' && c != '\r' && c != EOF);
+    }
+    if (!is_space(c)) return c;
+  }
+}
+
+// Reads one unsigned decimal header field of at most `largest`. The character
+// that ends it is left unread.
+long read_field(std::FILE* stream, const char* field, long largest) {
+  int c = skip_separators(stream);
+  if (c == EOF) pm_error("unexpected end of input in the image header, before the %s", field);
+  if (!is_digit(c)) pm_error("bad image header: the %s is not a number", field);
+  long value = 0;
+  for (; is_digit(c); c = next_char(stream)) {
+    value = value * 10 + (c - '0');
+    if (value > largest) pm_error("bad image header: the %s is larger than %ld", field, largest);
+  }
+  if (c != EOF) ungetc(c, stream);
+  return value;
+}
+
+[[noreturn]] void fail_truncated() { pm_error("unexpected end of input in the image data"); }
+
+[[noreturn]] void fail_above_maxval(std::uint64_t sample, pixval maxval) {
+  pm_error("sample value %llu is above maxval %u", static_cast<unsigned long long>(sample), maxval);
+}
+
+void read_exactly(std::FILE* stream, std::uint8_t* bytes, std::size_t count) {
+  if (std::fread(bytes, 1, count, stream) == count) return;
+  if (std::ferror(stream)) fail_reading(stream);
+  fail_truncated();
+}
+
+void check_maxval(std::span<const pixval> samples, pixval maxval) {
+  if (max_sample(samples) <= maxval) return;
+  fail_above_maxval(
+      *std::find_if(samples.begin(), samples.end(), [maxval](pixval s) { return s > maxval; }),
+      maxval);
+}
+
+// Raw rows of samples: `bytes_per_sample` is 1 or 2, `channels` 3 for PPM
+// and 1 for PGM.
+void read_raw_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
+  const std::size_t bytes_per_sample = maxval < 256 ? 1 : 2;
+  const std::size_t pixel_bytes = bytes_per_sample * channels;
+  const std::size_t pixels_per_chunk = kChunkBytes / pixel_bytes;
+  while (!samples.empty()) {
+    const std::size_t pixels = std::min(pixels_per_chunk, samples.size() / 3);
+    const std::span<const std::uint8_t> bytes(chunk, pixels * pixel_bytes);
+    const std::span<pixval> out = samples.first(pixels * 3);
+    read_exactly(stream, chunk, bytes.size());
+    if (channels == 3 && bytes_per_sample == 1) unpack_bytes(bytes, out);
+    if (channels == 3 && bytes_per_sample == 2) unpack_words(bytes, out);
+    if (channels == 1 && bytes_per_sample == 1) unpack_grey_bytes(bytes, out);
+    if (channels == 1 && bytes_per_sample == 2) unpack_grey_words(bytes, out);
+    if (maxval < 255 || (maxval > 255 && maxval < 65535)) check_maxval(out, maxval);
+    samples = samples.subspan(out.size());
+  }
+}
+
+void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
+  const std::size_t pixels_per_chunk = kChunkBytes * 8;
+  while (!samples.empty()) {
+    const std::size_t pixels = std::min(pixels_per_chunk, samples.size() / 3);
+    const std::size_t bytes = (pixels + 7) / 8;
+    read_exactly(stream, chunk, bytes);
+    unpack_bits({chunk, bytes}, samples.first(pixels * 3));
+    samples = samples.subspan(pixels * 3);
+  }
+}
+
+[[noreturn]] void fail_plain_character(int c) {
+  if (c == EOF) fail_truncated();
+  if (std::isprint(c)) pm_error("bad plain image data: '%c' where a sample should be", c);
+  pm_error("bad plain image data: byte 0x%02x where a sample should be", c);
+}
+
+pixval read_plain_sample(std::FILE* stream, pixval maxval) {
+  int c = skip_separators(stream);
+  if (!is_digit(c)) fail_plain_character(c);
+  std::uint64_t value = 0;
+  for (; is_digit(c); c = getc_unlocked(stream)) {
+    value = value * 10 + (c - '0');
+    if (value > maxval) fail_above_maxval(value, maxval);
+  }
+  if (c == EOF && std::ferror(stream)) fail_reading(stream);
+  if (c != EOF && !is_space(c)) ungetc(c, stream);
+  return static_cast<pixval>(value);
+}
+
+void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
+  for (std::size_t i = 0; i < samples.size(); i += 3) {
+    samples[i] = read_plain_sample(stream, maxval);
+    if (channels == 3) {
+      samples[i + 1] = read_plain_sample(stream, maxval);
+      samples[i + 2] = read_plain_sample(stream, maxval);
+    } else {
+      samples[i + 1] = samples[i + 2] = samples[i];
+    }
+  }
+}
+
+// Plain PBM: one character per pixel, separators optional.
+void read_plain_bits(std::FILE* stream, std::span<pixval> samples) {
+  for (std::size_t i = 0; i < samples.size(); i += 3) {
+    const int c = skip_separators(stream);
+    if (c != '0' && c != '1') fail_plain_character(c);
+    samples[i] = samples[i + 1] = samples[i + 2] = c == '0' ? 1 : 0;
+  }
+}
+
+}  // namespace
+
+void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format) {
+  const int first = next_char(stream);
+  if (first == EOF) pm_error("the input is empty, not an image");
+  const int second = next_char(stream);
+  if (first != 'P' || second < '1' || second > '6')
+    pm_error("bad magic number: not a PPM, PGM or PBM image");
+  *format = format_code(static_cast<char>(second));
+
+  *cols = static_cast<int>(read_field(stream, "width", INT_MAX));
+  *rows = static_cast<int>(read_field(stream, "height", INT_MAX));
+  const bool bitmap = *format == kPlainPbm || *format == kRawPbm;
+  *maxval = bitmap ? 1 : static_cast<pixval>(read_field(stream, "maxval", 65535));
+  if (*maxval == 0) pm_error("bad image header: maxval is 0, it must be 1 to 65535");
+
+  // In the raw forms the data starts right after one white-space character.
+  if (*format == kRawPbm || *format == kRawPgm || *format == kRawPpm) {
+    const int c = next_char(stream);
+    if (c != EOF && !is_space(c))
+      pm_error("bad image header: the %s is not followed by white space",
+               bitmap ? "height" : "maxval");
+  }
+}
+
+void ppm_readppmrow(std::FILE* stream, pixel* row, int cols, pixval maxval, int format) {
+  if (cols < 0) pm_error("cannot read a row of %d pixels", cols);
+  if (maxval == 0 || maxval > 65535) pm_error("cannot read samples of maxval %u", maxval);
+  const std::span<pixval> samples = samples_of(row, cols);
+  switch (format) {
+    case kRawPpm:
+      return read_raw_samples(stream, samples, maxval, 3);
+    case kRawPgm:
+      return read_raw_samples(stream, samples, maxval, 1);
+    case kRawPbm:
+      return read_raw_bits(stream, samples);
+    case kPlainPpm:
+      return read_plain_samples(stream, samples, maxval, 3);
+    case kPlainPgm:
+      return read_plain_samples(stream, samples, maxval, 1);
+    case kPlainPbm:
+      return read_plain_bits(stream, samples);
+  }
+  pm_error("unknown image format code %d", format);
+}

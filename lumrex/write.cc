@@ -1,0 +1,103 @@
+// Writing: PPM headers and rows, raw or plain.
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+
+#include "codec.h"
+#include "internal.h"
+
+using namespace lumrex;
+
+namespace {
+
+// Rows are converted into this buffer and written a piece at a time.
+constexpr std::size_t kChunkBytes = 1 << 16;
+alignas(64) std::uint8_t chunk[kChunkBytes];
+
+// Lines of the plain form stay within the width that the format asks for.
+constexpr std::size_t kPlainLineLimit = 70;
+
+bool writes_plain(int forceplain) { return forceplain != 0 || plain_output_requested(); }
+
+void check_geometry(int cols, pixval maxval) {
+  if (cols < 0) pm_error("cannot write a row of %d pixels", cols);
+  if (maxval == 0 || maxval > 65535) pm_error("cannot write an image of maxval %u", maxval);
+}
+
+void write_exactly(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
+  if (std::fwrite(bytes, 1, count, stream) != count) fail_writing(stream);
+}
+
+void check_samples(std::span<const pixval> samples, pixval maxval) {
+  if (max_sample(samples) > maxval)
+    pm_error("cannot write sample value %u: it is above maxval %u", max_sample(samples), maxval);
+}
+
+void write_raw_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
+  const std::size_t bytes_per_sample = maxval < 256 ? 1 : 2;
+  const std::size_t samples_per_chunk = kChunkBytes / bytes_per_sample;
+  while (!samples.empty()) {
+    const std::span<const pixval> piece =
+        samples.first(std::min(samples_per_chunk, samples.size()));
+    check_samples(piece, maxval);
+    const std::span<std::uint8_t> bytes(chunk, piece.size() * bytes_per_sample);
+    if (bytes_per_sample == 1)
+      pack_bytes(piece, bytes);
+    else
+      pack_words(piece, bytes);
+    write_exactly(stream, bytes.data(), bytes.size());
+    samples = samples.subspan(piece.size());
+  }
+}
+
+// Samples separated by blanks, a line feed before a line would pass the
+// limit, and every row on lines of its own.
+void write_plain_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
+  if (samples.empty()) return;
+  check_samples(samples, maxval);
+  constexpr std::size_t kLongestSample = 5;
+  std::size_t used = 0;
+  std::size_t line_length = 0;
+  for (const pixval sample : samples) {
+    if (used + kLongestSample + 2 > kChunkBytes) {
+      write_exactly(stream, chunk, used);
+      used = 0;
+    }
+    char digits[kLongestSample];
+    const std::size_t length = static_cast<std::size_t>(
+        std::to_chars(digits, digits + kLongestSample, sample).ptr - digits);
+    if (line_length > 0 && line_length + 1 + length > kPlainLineLimit) {
+      chunk[used++] = '\n';
+      line_length = 0;
+    } else if (line_length > 0) {
+      chunk[used++] = ' ';
+      ++line_length;
+    }
+    std::copy(digits, digits + length, chunk + used);
+    used += length;
+    line_length += length;
+  }
+  chunk[used++] = '\n';
+  write_exactly(stream, chunk, used);
+}
+
+}  // namespace
+
+void ppm_writeppminit(std::FILE* stream, int cols, int rows, pixval maxval, int forceplain) {
+  check_geometry(cols, maxval);
+  if (rows < 0) pm_error("cannot write an image of %d rows", rows);
+  if (std::fprintf(stream, "%s\n%d %d\n%u\n", writes_plain(forceplain) ? "P3" : "P6", cols, rows,
+                   maxval) < 0)
+    fail_writing(stream);
+}
+
+void ppm_writeppmrow(std::FILE* stream, const pixel* row, int cols, pixval maxval, int forceplain) {
+  check_geometry(cols, maxval);
+  const std::span<const pixval> samples = samples_of(row, cols);
+  if (writes_plain(forceplain))
+    write_plain_row(stream, samples, maxval);
+  else
+    write_raw_row(stream, samples, maxval);
+}

@@ -1,0 +1,38 @@
+#include "dim_image.h"
+
+#include <cstdlib>
+
+void dim_row(const pixel* input_row, pixel* output_row, int cols, std::int32_t fixed_factor) {
+  const auto factor = static_cast<std::uint32_t>(fixed_factor);
+  for (int col = 0; col < cols; ++col) {
+    output_row[col].r = (factor * input_row[col].r) >> 16;
+    output_row[col].g = (factor * input_row[col].g) >> 16;
+    output_row[col].b = (factor * input_row[col].b) >> 16;
+  }
+}
+
+void dim_image(std::FILE* ifp, double dimfactor) {
+  int cols;
+  int rows;
+  pixval maxval;
+  int format;
+
+  ppm_readppminit(ifp, &cols, &rows, &maxval, &format);
+  pixel* input_row = static_cast<pixel*>(pm_allocrow(cols, sizeof(pixel)));
+  // Truncation toward zero: the factor is never negative, so this is the
+  // floor of dimfactor * 65536, exact because 65536 is a power of two.
+  const auto fixed_factor = static_cast<std::int32_t>(dimfactor * 65536.0);
+  pixel* output_row = static_cast<pixel*>(pm_allocrow(cols, sizeof(pixel)));
+
+  ppm_writeppminit(stdout, cols, rows, maxval, 0);
+  for (int row = 0; row < rows; ++row) {
+    ppm_readppmrow(ifp, input_row, cols, maxval, format);
+    dim_row(input_row, output_row, cols, fixed_factor);
+    ppm_writeppmrow(stdout, output_row, cols, maxval, 0);
+  }
+
+  pm_close(ifp);
+  pm_freerow(input_row);
+  pm_freerow(output_row);
+  exit(0);
+}
