@@ -70,10 +70,11 @@ void ppm_init(int* argc, char** argv) {
   static bool exit_check_installed = false;
   if (!exit_check_installed) exit_check_installed = std::atexit(close_standard_output) == 0;
 
-  if (*argc > 0 && argv[0] != nullptr) {
-    const char* slash = std::strrchr(argv[0], '/');
-    program_name = slash != nullptr ? slash + 1 : argv[0];
-  }
+  // With no argv[0] there is no room to mark the end of the arguments, and
+  // the program would read past the vector.
+  if (*argc < 1 || argv[0] == nullptr) pm_error("started without a program name");
+  const char* slash = std::strrchr(argv[0], '/');
+  program_name = slash != nullptr ? slash + 1 : argv[0];
   plain_output = false;
   help_requested = false;
 

@@ -57,6 +57,12 @@ TEST(Init, VersionPrintsTheProgramNameAndExits) {
               std::fflush(stdout), testing::ExitedWithCode(0), "");
 }
 
+TEST(Init, AnEmptyArgumentVectorIsRefused) {
+  int argc = 0;
+  char* argv[] = {nullptr};
+  EXPECT_EXIT(ppm_init(&argc, argv), testing::ExitedWithCode(1), "started without a program name");
+}
+
 TEST(Usage, GoesToStandardErrorWithStatusOne) {
   init({"/some/where/dusk"});
   EXPECT_EXIT(pm_usage("x [y]\n"), testing::ExitedWithCode(1), "^usage: dusk x \\[y\\]\n$");
