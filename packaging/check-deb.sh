@@ -26,6 +26,14 @@ check() {
   fi
 }
 
+# Runs a command quietly; true when it ends with the given status.
+exits_with() {
+  local status=$1
+  shift
+  "$@" >/dev/null 2>&1
+  [ $? -eq "$status" ]
+}
+
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
   { cat "$scratch/cpack.log" >&2; exit 1; }
 deb=$(echo "$scratch"/out/dusk_*.deb)
@@ -51,8 +59,7 @@ check "dusk writes a raw header of the input's size" \
   test "$(head -c 13 "$scratch/out.ppm")" = "$(printf 'P6\n48 32\n255')"
 tail -c +14 "$scratch/out.ppm" | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' >"$scratch/actual"
 check "dusk 0.3 dims every sample of a 48x32 picture" cmp -s "$scratch/expected" "$scratch/actual"
-check "dusk exits 1 on a missing file" \
-  bash -c '"$1" 0.5 /nonexistent/image.ppm 2>/dev/null; [ $? -eq 1 ]' sh "$dusk"
+check "dusk exits 1 on a missing file" exits_with 1 "$dusk" 0.5 /nonexistent/image.ppm
 
 # The page as installed: mandoc's lint, and groff's warnings through man.
 zcat "$page" >"$scratch/dusk.1"
