@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "codec.h"
 #include "internal.h"
@@ -115,13 +116,21 @@ void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
   pm_error("bad plain image data: byte 0x%02x where a sample should be", c);
 }
 
+// Reports a plain sample that has grown past maxval, with all its digits.
+[[noreturn]] void fail_plain_above_maxval(std::FILE* stream, std::uint64_t value, pixval maxval) {
+  std::string digits = std::to_string(value);
+  for (int c = next_char(stream); is_digit(c) && digits.size() < 40; c = next_char(stream))
+    digits += static_cast<char>(c);
+  pm_error("sample value %s is above maxval %u", digits.c_str(), maxval);
+}
+
 pixval read_plain_sample(std::FILE* stream, pixval maxval) {
   int c = skip_separators(stream);
   if (!is_digit(c)) fail_plain_character(c);
   std::uint64_t value = 0;
   for (; is_digit(c); c = getc_unlocked(stream)) {
     value = value * 10 + (c - '0');
-    if (value > maxval) fail_above_maxval(value, maxval);
+    if (value > maxval) fail_plain_above_maxval(stream, value, maxval);
   }
   if (c == EOF && std::ferror(stream)) fail_reading(stream);
   if (c != EOF && !is_space(c)) ungetc(c, stream);
