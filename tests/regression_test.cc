@@ -1,0 +1,45 @@
+// Inputs that the fuzzers (fuzz/) found to go wrong, run through dim_image
+// in a child process so that its exit can be checked.
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "dim_image.h"
+#include "support/process.h"
+
+namespace {
+
+using testing_support::TempFile;
+
+// Runs dim_image with a little CPU time, more than a thousand times what any
+// of these inputs needs, so that a loop that spins ends the child by SIGXCPU
+// instead of stalling the suite.
+[[noreturn]] void dim_with_cpu_limit(const std::string& in, const std::string& out, double factor) {
+  const rlimit cpu{2, 2};
+  setrlimit(RLIMIT_CPU, &cpu);
+  if (std::freopen(out.c_str(), "wb", stdout) == nullptr) std::abort();
+  dim_image(std::fopen(in.c_str(), "rb"), factor);
+}
+
+// What dim_image writes for input; it must end with status 0.
+std::string dim_in_child(const std::string& input, double factor) {
+  const TempFile in(input);
+  const TempFile out("");
+  EXPECT_EXIT(dim_with_cpu_limit(in.path(), out.path(), factor), testing::ExitedWithCode(0), "^$");
+  return testing_support::read_file(out.path());
+}
+
+TEST(FuzzFindings, ZeroWidthRowsOfAHugeHeightAreNotWalkedThrough) {
+  // Rows of no pixels hold no bytes: the image is its header alone, however
+  // many rows it claims, and the filter once spun through all of them.
+  for (const std::string header : {"P6\n0 2147483647\n255\n", "P1\n0 2147483647\n"}) {
+    const std::string expected = "P6\n0 2147483647\n" + std::string(header[1] == '1' ? "1" : "255");
+    EXPECT_EQ(dim_in_child(header, 0.5), expected + "\n") << header;
+  }
+}
+
+}  // namespace
