@@ -20,6 +20,10 @@ for form in P2 P3 P5 P6; do
   "$ppmgen" $form 2 2 1000 random 4 > $form-maxval1000
 done
 "$ppmgen" P4 17 2 1 random 5 > P4-width17
+# Rows just over the 64 KiB that the library reads and writes at a time.
+"$ppmgen" P6 21846 1 255 random 7 > P6-row-over-64k
+"$ppmgen" P5 32769 1 65535 random 8 > P5-16bit-row-over-64k
+"$ppmgen" P4 524289 1 1 random 9 > P4-row-over-64k
 "$ppmgen" P6 0 0 255 random > empty-image
 printf 'P3\n# a comment\n2 1 # another\n255\n0 128 255\n1 2 3\n' > P3-comments
 "$ppmgen" P6 2 2 255 random 6 > trailing && printf 'extra' >> trailing

@@ -99,8 +99,9 @@ TEST(Rows, SizesAreCheckedAndEmptyRowsAllowed) {
   EXPECT_EXIT(pm_allocrow(-1, 12), testing::ExitedWithCode(1),
               "^dusk: cannot allocate a row of -1");
   EXPECT_EXIT(pm_allocrow(1, 0), testing::ExitedWithCode(1), "^dusk: cannot allocate");
+  // Under AddressSanitizer a warning line may come first.
   EXPECT_EXIT(pm_allocrow(2147483647, 2147483647), testing::ExitedWithCode(1),
-              "^dusk: out of memory");
+              "(^|\n)dusk: out of memory");
 }
 
 }  // namespace
