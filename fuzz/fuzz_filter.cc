@@ -59,7 +59,9 @@ void fuzz_freerow(void* row) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // The filter writes its image to standard output; nobody reads it here.
+  // Standard input is never the image (see below), but "-" may be opened.
   if (std::freopen("/dev/null", "w", stdout) == nullptr) std::abort();
+  if (std::freopen("/dev/null", "r", stdin) == nullptr) std::abort();
   input = new fuzz::InputFile;
   return 0;
 }
@@ -78,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   input->replace({data + (size - image.size()), image.size()});
 
-  // The file name always comes last and never starts with '-', so the filter
-  // never falls back on standard input.
+  // The file name always comes last and never starts with '-': the filter
+  // reads it, or stops at the arguments before reading anything.
   std::string program = "dusk";
   std::string file = input->name();
   std::vector<char*> argv{program.data()};
