@@ -3,19 +3,26 @@
 #include <algorithm>
 #include <cstddef>
 
+#define CLONES __attribute__((target_clones("avx2", "default")))
 namespace lumrex {
 
-pixval max_sample(std::span<const pixval> samples) {
+CLONES pixval max_sample(std::span<const pixval> samples) {
   pixval largest = 0;
   for (pixval s : samples) largest = std::max(largest, s);
   return largest;
 }
 
-void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
+CLONES bool all_within(std::span<const pixval> samples, pixval maxval) {
+  pixval above = 0;
+  for (pixval s : samples) above |= s > maxval;
+  return above == 0;
+}
+
+CLONES void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = in[i];
 }
 
-void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
+CLONES void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
   for (std::size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<pixval>(in[2 * i] << 8 | in[2 * i + 1]);
 }
@@ -38,15 +45,23 @@ void unpack_bits(std::span<const std::uint8_t> in, std::span<pixval> out) {
   }
 }
 
-void pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out) {
-  for (std::size_t i = 0; i < in.size(); ++i) out[i] = static_cast<std::uint8_t>(in[i]);
+CLONES bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
+  pixval above = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    above |= in[i] > maxval;
+    out[i] = static_cast<std::uint8_t>(in[i]);
+  }
+  return above == 0;
 }
 
-void pack_words(std::span<const pixval> in, std::span<std::uint8_t> out) {
+CLONES bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
+  pixval above = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
+    above |= in[i] > maxval;
     out[2 * i] = static_cast<std::uint8_t>(in[i] >> 8);
     out[2 * i + 1] = static_cast<std::uint8_t>(in[i]);
   }
+  return above == 0;
 }
 
 }  // namespace lumrex

@@ -20,9 +20,7 @@ constexpr std::size_t kChunkBytes = 1 << 16;
 alignas(64) std::uint8_t chunk[kChunkBytes];
 
 // The six characters that separate fields.
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -72,7 +70,7 @@ void read_exactly(std::FILE* stream, std::uint8_t* bytes, std::size_t count) {
 }
 
 void check_maxval(std::span<const pixval> samples, pixval maxval) {
-  if (max_sample(samples) <= maxval) return;
+  if (all_within(samples, maxval)) return;
   fail_above_maxval(
       *std::find_if(samples.begin(), samples.end(), [maxval](pixval s) { return s > maxval; }),
       maxval);
@@ -115,27 +113,76 @@ void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
   pm_error("bad plain image data: byte 0x%02x where a sample should be", c);
 }
 
-pixval read_plain_sample(std::FILE* stream, pixval maxval) {
-  int c = skip_separators(stream);
-  if (!is_digit(c)) fail_plain_character(c);
-  std::uint64_t value = 0;
-  for (; is_digit(c); c = getc_unlocked(stream)) {
-    value = value * 10 + (c - '0');
-    if (value > maxval) fail_above_maxval(value, maxval);
-  }
-  if (c == EOF && std::ferror(stream)) fail_reading(stream);
-  if (c != EOF && !is_space(c)) ungetc(c, stream);
-  return static_cast<pixval>(value);
+std::uint64_t add_digit(std::uint64_t value, int digit, pixval maxval) {
+  value = value * 10 + (digit - '0');
+  if (value > maxval) fail_above_maxval(value, maxval);
+  return value;
 }
 
+// Plain rows are parsed from pieces taken with fread, not a character at a
+// time. A piece never reaches past the row's last digit, because each sample
+// still to come takes at least a digit and each but the last a separator
+// after it; so the reader takes no more of the stream than it must. Only the
+// character after the row's last sample is read on its own, and put back
+// when it is not white space.
 void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
-  for (std::size_t i = 0; i < samples.size(); i += 3) {
-    samples[i] = read_plain_sample(stream, maxval);
-    if (channels == 3) {
-      samples[i + 1] = read_plain_sample(stream, maxval);
-      samples[i + 2] = read_plain_sample(stream, maxval);
-    } else {
-      samples[i + 1] = samples[i + 2] = samples[i];
+  const std::size_t count = samples.size() / 3 * channels;
+  std::size_t done = 0;
+  std::uint64_t value = 0;
+  enum class At { kSeparator, kComment, kNumber } at = At::kSeparator;
+  const auto store = [&] {
+    const auto sample = static_cast<pixval>(value);
+    if (channels == 3)
+      samples[done] = sample;
+    else
+      samples[3 * done] = samples[3 * done + 1] = samples[3 * done + 2] = sample;
+    ++done;
+    value = 0;
+    at = At::kSeparator;
+  };
+
+  while (done < count) {
+    const std::size_t left = count - done;
+    if (at == At::kNumber && left == 1) {
+      const int c = next_char(stream);
+      if (is_digit(c)) {
+        value = add_digit(value, c, maxval);
+        continue;
+      }
+      if (c != EOF && !is_space(c)) ungetc(c, stream);
+      store();
+      continue;
+    }
+    const std::size_t want = at == At::kNumber ? 2 * (left - 1) : 2 * left - 1;
+    const std::size_t got = std::fread(chunk, 1, std::min(want, kChunkBytes), stream);
+    if (got == 0) {
+      if (std::ferror(stream)) fail_reading(stream);
+      if (at != At::kNumber) fail_truncated();
+      store();
+      continue;
+    }
+
+    const std::uint8_t* p = chunk;
+    const std::uint8_t* const end = chunk + got;
+    while (p < end) {
+      if (at == At::kNumber) {
+        while (p < end && is_digit(*p)) value = add_digit(value, *p++, maxval);
+        // A character other than white space that ends a sample is left for
+        // the separator step, which refuses all but a comment.
+        if (p < end) store();
+      } else if (at == At::kComment) {
+        while (p < end && *p != '\n' && *p != '\r') ++p;
+        if (p < end) at = At::kSeparator;
+      } else if (is_space(*p)) {
+        ++p;
+      } else if (*p == '#') {
+        at = At::kComment;
+        ++p;
+      } else if (is_digit(*p)) {
+        at = At::kNumber;
+      } else {
+        fail_plain_character(*p);
+      }
     }
   }
 }

@@ -33,6 +33,15 @@ void close_standard_output() {
   _exit(1);
 }
 
+// Done once, before the program reads or writes anything. A terminal keeps
+// its line-buffered output.
+void enlarge_standard_buffers() {
+  static char input_buffer[kStreamBufferBytes];
+  static char output_buffer[kStreamBufferBytes];
+  std::setvbuf(stdin, input_buffer, _IOFBF, kStreamBufferBytes);
+  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, output_buffer, _IOFBF, kStreamBufferBytes);
+}
+
 std::string_view option_name(std::string_view arg) {
   if (arg.starts_with("--")) return arg.substr(2);
   if (arg.starts_with("-")) return arg.substr(1);
@@ -65,6 +74,9 @@ void fail_writing(std::FILE* stream) {
 using namespace lumrex;
 
 void ppm_init(int* argc, char** argv) {
+  static bool first_call = true;
+  if (first_call) enlarge_standard_buffers();
+  first_call = false;
   static bool exit_check_installed = false;
   if (!exit_check_installed) exit_check_installed = std::atexit(close_standard_output) == 0;
 

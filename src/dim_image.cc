@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-void dim_row(const pixel* input_row, pixel* output_row, int cols, std::int32_t fixed_factor) {
+__attribute__((target_clones("avx2", "default"))) void dim_row(const pixel* input_row,
+                                                               pixel* output_row, int cols,
+                                                               std::int32_t fixed_factor) {
   const auto factor = static_cast<std::uint32_t>(fixed_factor);
   for (int col = 0; col < cols; ++col) {
     output_row[col].r = (factor * input_row[col].r) >> 16;
