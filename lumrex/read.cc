@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "codec.h"
 #include "internal.h"
@@ -113,10 +114,21 @@ void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
   pm_error("bad plain image data: byte 0x%02x where a sample should be", c);
 }
 
-std::uint64_t add_digit(std::uint64_t value, int digit, pixval maxval) {
-  value = value * 10 + (digit - '0');
-  if (value > maxval) fail_above_maxval(value, maxval);
-  return value;
+// Reports a plain sample that has grown past maxval, with all its digits:
+// those left in rest, which was read from the stream already, then the
+// stream's.
+[[noreturn]] void fail_plain_above_maxval(std::FILE* stream, std::span<const std::uint8_t> rest,
+                                          std::uint64_t value, pixval maxval) {
+  const auto next = [&]() -> int {
+    if (rest.empty()) return next_char(stream);
+    const int c = rest.front();
+    rest = rest.subspan(1);
+    return c;
+  };
+  std::string digits = std::to_string(value);
+  for (int c = next(); is_digit(c) && digits.size() < 40; c = next())
+    digits += static_cast<char>(c);
+  pm_error("sample value %s is above maxval %u", digits.c_str(), maxval);
 }
 
 // Plain rows are parsed from pieces taken with fread, not a character at a
@@ -146,7 +158,8 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
     if (at == At::kNumber && left == 1) {
       const int c = next_char(stream);
       if (is_digit(c)) {
-        value = add_digit(value, c, maxval);
+        value = value * 10 + (c - '0');
+        if (value > maxval) fail_plain_above_maxval(stream, {}, value, maxval);
         continue;
       }
       if (c != EOF && !is_space(c)) ungetc(c, stream);
@@ -166,7 +179,10 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
     const std::uint8_t* const end = chunk + got;
     while (p < end) {
       if (at == At::kNumber) {
-        while (p < end && is_digit(*p)) value = add_digit(value, *p++, maxval);
+        while (p < end && is_digit(*p)) {
+          value = value * 10 + (*p++ - '0');
+          if (value > maxval) fail_plain_above_maxval(stream, {p, end}, value, maxval);
+        }
         // A character other than white space that ends a sample is left for
         // the separator step, which refuses all but a comment.
         if (p < end) store();

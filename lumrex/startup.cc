@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "internal.h"
@@ -18,7 +19,8 @@
 namespace lumrex {
 namespace {
 
-const char* program_name = "lumrex";
+// A copy: the caller's argument vector need not outlive the library's use.
+std::string program_name = "lumrex";
 bool plain_output = false;
 bool help_requested = false;
 bool output_failure_reported = false;
@@ -28,7 +30,7 @@ bool output_failure_reported = false;
 void close_standard_output() {
   if (std::fclose(stdout) == 0) return;
   if (!output_failure_reported)
-    std::fprintf(stderr, "%s: error writing standard output: %s\n", program_name,
+    std::fprintf(stderr, "%s: error writing standard output: %s\n", program_name.c_str(),
                  std::strerror(errno));
   _exit(1);
 }
@@ -49,7 +51,7 @@ std::string_view option_name(std::string_view arg) {
 }
 
 void print_version() {
-  std::printf("%s %s\n", program_name, LUMREX_VERSION);
+  std::printf("%s %s\n", program_name.c_str(), LUMREX_VERSION);
   end_run(0);
 }
 
@@ -80,10 +82,11 @@ void ppm_init(int* argc, char** argv) {
   static bool exit_check_installed = false;
   if (!exit_check_installed) exit_check_installed = std::atexit(close_standard_output) == 0;
 
-  if (*argc > 0 && argv[0] != nullptr) {
-    const char* slash = std::strrchr(argv[0], '/');
-    program_name = slash != nullptr ? slash + 1 : argv[0];
-  }
+  // With no argv[0] there is no room to mark the end of the arguments, and
+  // the program would read past the vector.
+  if (*argc < 1 || argv[0] == nullptr) pm_error("started without a program name");
+  const char* slash = std::strrchr(argv[0], '/');
+  program_name = slash != nullptr ? slash + 1 : argv[0];
   plain_output = false;
   help_requested = false;
 
@@ -115,12 +118,12 @@ void ppm_init(int* argc, char** argv) {
 
 void pm_usage(const char* synopsis) {
   std::FILE* out = help_requested ? stdout : stderr;
-  std::fprintf(out, "usage: %s %s", program_name, synopsis);
+  std::fprintf(out, "usage: %s %s", program_name.c_str(), synopsis);
   end_run(help_requested ? 0 : 1);
 }
 
 void pm_error(const char* format, ...) {
-  std::fprintf(stderr, "%s: ", program_name);
+  std::fprintf(stderr, "%s: ", program_name.c_str());
   va_list args;
   va_start(args, format);
   std::vfprintf(stderr, format, args);

@@ -1,0 +1,192 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "lumrex/lumrex.h"
+#include "stream_helpers.h"
+
+namespace {
+
+using namespace std::string_literals;
+using lumrex_testing::flatten;
+using lumrex_testing::stream_of;
+
+struct Geometry {
+  int cols = -1;
+  int rows = -1;
+  pixval maxval = 0;
+  int format = 0;
+};
+
+Geometry read_header(std::FILE* stream) {
+  Geometry g;
+  ppm_readppminit(stream, &g.cols, &g.rows, &g.maxval, &g.format);
+  return g;
+}
+
+// Reads a whole image and returns every row's samples, in order.
+std::vector<pixval> read_image(const std::string& bytes, Geometry* geometry = nullptr) {
+  std::FILE* stream = stream_of(bytes);
+  const Geometry g = read_header(stream);
+  if (geometry != nullptr) *geometry = g;
+  std::vector<pixval> samples;
+  std::vector<pixel> row(g.cols);
+  for (int r = 0; r < g.rows; ++r) {
+    ppm_readppmrow(stream, row.data(), g.cols, g.maxval, g.format);
+    const std::vector<pixval> flat = flatten(row);
+    samples.insert(samples.end(), flat.begin(), flat.end());
+  }
+  std::fclose(stream);
+  return samples;
+}
+
+// Grey pixels: each value three times.
+std::vector<pixval> grey(const std::vector<pixval>& values) {
+  std::vector<pixval> samples;
+  for (pixval v : values) samples.insert(samples.end(), {v, v, v});
+  return samples;
+}
+
+struct ReadCase {
+  std::string name;
+  std::string bytes;
+  int cols;
+  int rows;
+  pixval maxval;
+  std::vector<pixval> samples;
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadsEveryForm : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadsEveryForm, GeometryAndSamples) {
+  const ReadCase& c = GetParam();
+  Geometry g;
+  const std::vector<pixval> samples = read_image(c.bytes, &g);
+  EXPECT_EQ(g.cols, c.cols);
+  EXPECT_EQ(g.rows, c.rows);
+  EXPECT_EQ(g.maxval, c.maxval);
+  EXPECT_EQ(samples, c.samples);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ReadsEveryForm,
+    testing::Values(
+        ReadCase{"RawPpm8",
+                 "P6\n2 1\n255\n\x01\x02\x03\xfd\xfe\xff",
+                 2,
+                 1,
+                 255,
+                 {1, 2, 3, 253, 254, 255}},
+        ReadCase{"RawPpm16BigEndian",
+                 "P6 1 1 65535 \x01\x02\xff\xfe\x00\x07"s,
+                 1,
+                 1,
+                 65535,
+                 {258, 65534, 7}},
+        ReadCase{"RawPpm16SmallMaxval",
+                 "P6 1 1 256\n\x01\x00\x00\xff\x00\x00"s,
+                 1,
+                 1,
+                 256,
+                 {256, 255, 0}},
+        ReadCase{"PlainPpm",
+                 "P3\n2 2\n9\n1 2 3 4 5 6\n7 8 9\n0 0 0\n",
+                 2,
+                 2,
+                 9,
+                 {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0}},
+        ReadCase{"PlainPpmCommentsAndNoTrailingSpace",
+                 "P3 1 1 # c\n 65535 #x\n00012\t#y\n3 65535",
+                 1,
+                 1,
+                 65535,
+                 {12, 3, 65535}},
+        ReadCase{"RawPgm8", "P5\n3 1\n200\n\x00\x64\xc8"s, 3, 1, 200, grey({0, 100, 200})},
+        ReadCase{"RawPgm16", "P5\n2 1\n1000\n\x03\xe8\x00\x01"s, 2, 1, 1000, grey({1000, 1})},
+        ReadCase{"PlainPgm", "P2 2 1 15 15 0", 2, 1, 15, grey({15, 0})},
+        // A 1 bit is black, a 0 bit white; rows are padded to whole bytes.
+        ReadCase{"RawPbm", "P4\n10 2\n\xa0\xc0\x40\x00"s, 10, 2, 1,
+                 grey({0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1})},
+        ReadCase{"PlainPbmWithAndWithoutSeparators", "P1\n3 2\n1 0 1\n011", 3, 2, 1,
+                 grey({0, 1, 0, 1, 0, 0})},
+        ReadCase{"EmptyImage", "P6\n0 0\n255\n", 0, 0, 255, {}},
+        ReadCase{"EveryWhiteSpace", "P6 \t\n\v\f\r1\r1\r255\r\x01\x02\x03", 1, 1, 255, {1, 2, 3}},
+        ReadCase{"DataStartsWithHash", "P6\n1 1\n255\n###", 1, 1, 255, {'#', '#', '#'}}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(ReadRow, RowsWiderThanTheReadBufferStayIntact) {
+  // 40000 pixels of 6 bytes are several times the reader's buffer.
+  const int cols = 40000;
+  std::string bytes = "P6\n" + std::to_string(cols) + " 2\n65535\n";
+  std::vector<pixval> expected;
+  for (int i = 0; i < cols * 3 * 2; ++i) {
+    const pixval sample = static_cast<pixval>((i * 7919) % 65536);
+    bytes += static_cast<char>(sample >> 8);
+    bytes += static_cast<char>(sample & 0xff);
+    expected.push_back(sample);
+  }
+  EXPECT_EQ(read_image(bytes), expected);
+}
+
+TEST(ReadRow, StopsAtTheEndOfTheFirstImage) {
+  std::FILE* stream = stream_of("P6\n1 1\n255\nabcP6\n1 1\n255\nxyz");
+  const Geometry g = read_header(stream);
+  pixel p;
+  ppm_readppmrow(stream, &p, g.cols, g.maxval, g.format);
+  EXPECT_EQ(flatten({p}), (std::vector<pixval>{'a', 'b', 'c'}));
+  std::fclose(stream);
+}
+
+struct BadCase {
+  std::string name;
+  std::string bytes;
+  std::string message;  // a regular expression
+  friend void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RefusesBadInput : public testing::TestWithParam<BadCase> {};
+
+TEST_P(RefusesBadInput, WithStatusOneAndAMessage) {
+  const BadCase& c = GetParam();
+  EXPECT_EXIT(read_image(c.bytes), testing::ExitedWithCode(1), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, RefusesBadInput,
+    testing::Values(
+        BadCase{"Empty", "", "input is empty"},
+        BadCase{"Magic", "P8\n1 1\n1\n", "bad magic number"},
+        BadCase{"LowerCaseMagic", "p6\n1 1\n1\n", "bad magic number"},
+        BadCase{"MissingField", "P6\n1\n", "end of input in the image header, before the height"},
+        BadCase{"SignedField", "P6\n+1 1\n255\n", "the width is not a number"},
+        BadCase{"WidthOverflow", "P6\n4294967297 1\n255\n", "width is larger than 2147483647"},
+        BadCase{"MaxvalZero", "P5 1 1 0 x", "maxval is 0"},
+        BadCase{"MaxvalOverflow", "P5 1 1 65536 x", "maxval is larger than 65535"},
+        BadCase{"CommentAfterMaxval", "P6 1 1 255#\n123", "not followed by white space"},
+        BadCase{"ShortRaw", "P6 2 1 255 abcde", "unexpected end of input in the image data"},
+        BadCase{"Raw8AboveMaxval", "P5 3 1 9 \x09\x0a\x00"s, "sample value 10 is above maxval 9"},
+        BadCase{"Raw16AboveMaxval", "P5 1 1 300 \x01\x2d"s, "sample value 301 is above maxval 300"},
+        BadCase{"PlainAboveMaxval", "P2 1 1 9 10", "sample value 10 is above maxval 9"},
+        BadCase{"PlainSign", "P2 1 1 9 +1", "'\\+' where a sample should be"},
+        BadCase{"PlainShort", "P3 1 1 9 1 2", "unexpected end of input in the image data"},
+        BadCase{"PlainBitmapLetter", "P1 1 1 a", "'a' where a sample should be"}),
+    [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+TEST(ReadRow, RefusesNonsenseFromTheCaller) {
+  std::FILE* stream = stream_of("P6 1 1 255 abc");
+  const Geometry g = read_header(stream);
+  pixel p;
+  EXPECT_EXIT(ppm_readppmrow(stream, &p, -1, g.maxval, g.format), testing::ExitedWithCode(1),
+              "row of -1 pixels");
+  EXPECT_EXIT(ppm_readppmrow(stream, &p, 1, 70000, g.format), testing::ExitedWithCode(1),
+              "maxval 70000");
+  EXPECT_EXIT(ppm_readppmrow(stream, &p, 1, g.maxval, 12345), testing::ExitedWithCode(1),
+              "unknown image format code 12345");
+  std::fclose(stream);
+}
+
+}  // namespace

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a configured and built build directory,
+# unpacks it into a scratch folder and checks what a user would get: the
+# files in their places, the unpacked dusk dimming an image, its version, and
+# a manual page that renders without a warning.
+#
+#   packaging/check-deb.sh [BUILD_DIR]    (default build/release)
+#
+# Needs cpack, dpkg-deb, dpkg-shlibdeps (dpkg-dev), mandoc and man (man-db).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "${1:-build/release}")
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+passed=0
+failed=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "check-deb: FAILED: $what" >&2
+  fi
+}
+
+# Runs a command quietly; true when it ends with the given status.
+exits_with() {
+  local status=$1
+  shift
+  "$@" >/dev/null 2>&1
+  [ $? -eq "$status" ]
+}
+
+(cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
+  { cat "$scratch/cpack.log" >&2; exit 1; }
+deb=$(echo "$scratch"/out/dusk_*.deb)
+echo "check-deb: built $(basename "$deb")"
+dpkg-deb -x "$deb" "$scratch/root"
+dusk=$scratch/root/usr/bin/dusk
+page=$scratch/root/usr/share/man/man1/dusk.1.gz
+
+check "the package is in section graphics" test "$(dpkg-deb -f "$deb" Section)" = graphics
+check "the package names its libraries" grep -q libc6 <<<"$(dpkg-deb -f "$deb" Depends)"
+check "usr/bin/dusk is an executable" test -x "$dusk"
+check "the manual page is gzipped in man1" test -f "$page"
+check "--version prints the package version" \
+  test "$("$dusk" --version)" = "dusk $(dpkg-deb -f "$deb" Version)"
+
+# A picture from ppmgen in the plain form, so that awk can work out the
+# expected samples by the 16.16 rule: floor(0.3 * 65536) = 19660.
+"$build/ppmgen" P3 48 32 255 picture >"$scratch/in.ppm"
+awk 'NR > 3 { for (i = 1; i <= NF; i++) print int(19660 * $i / 65536) }' \
+  "$scratch/in.ppm" >"$scratch/expected"
+"$dusk" 0.3 <"$scratch/in.ppm" >"$scratch/out.ppm"
+check "dusk writes a raw header of the input's size" \
+  test "$(head -c 13 "$scratch/out.ppm")" = "$(printf 'P6\n48 32\n255')"
+tail -c +14 "$scratch/out.ppm" | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' >"$scratch/actual"
+check "dusk 0.3 dims every sample of a 48x32 picture" cmp -s "$scratch/expected" "$scratch/actual"
+check "dusk exits 1 on a missing file" exits_with 1 "$dusk" 0.5 /nonexistent/image.ppm
+
+# The page as installed: mandoc's lint, and groff's warnings through man.
+zcat "$page" >"$scratch/dusk.1"
+check "mandoc -T lint finds nothing in the page" mandoc -T lint -W warning "$scratch/dusk.1"
+man_warnings=$(MANWIDTH=80 man --warnings -l "$scratch/dusk.1" 2>&1 >/dev/null)
+[ -z "$man_warnings" ] || echo "$man_warnings" >&2
+check "man --warnings renders the page silently" test -z "$man_warnings"
+check "the page footer shows the version" \
+  grep -q "dusk $(dpkg-deb -f "$deb" Version)" <<<"$(MANWIDTH=80 man -l "$scratch/dusk.1" 2>/dev/null)"
+
+echo "check-deb: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,451 @@
+// End-to-end runs of the built dusk binary.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/netpbm_bytes.h"
+#include "support/process.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+using testing_support::Image;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempFile;
+
+const std::string kUsage =
+    "usage: dusk dimfactor [ppmfile]\n"
+    "        dimfactor: 0.0 = total blackness, 1.0 = original picture\n";
+const std::string kRangeError = "dusk: dim factor must be in the range from 0.0 to 1.0 \n";
+
+RunResult dusk(const std::vector<std::string>& args, const RunOptions& options = {}) {
+  return testing_support::run_program(DUSK_BINARY, args, options);
+}
+
+RunResult dusk_on(const std::string& input, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.input = input;
+  return dusk(args, options);
+}
+
+// The output that the fixed-point rule gives, worked out here from the
+// factor's exact value: floor(factor * 65536), then floor(fixed * s / 65536).
+std::string expected_output(const Image& image, double factor, bool plain = false) {
+  const auto fixed = static_cast<std::uint64_t>(std::floor(factor * 65536.0));
+  Image dimmed = image;
+  dimmed.channels = 3;
+  dimmed.samples.clear();
+  for (unsigned s : testing_support::rgb_samples(image))
+    dimmed.samples.push_back(static_cast<unsigned>(fixed * s / 65536));
+  return plain ? testing_support::plain_bytes(dimmed) : testing_support::raw_bytes(dimmed);
+}
+
+// A 2x1 8-bit image with the given samples.
+std::string two_pixels(std::vector<unsigned> samples) {
+  return testing_support::raw_bytes(Image{2, 1, 255, 3, std::move(samples)});
+}
+
+const Image kSample{2, 1, 255, 3, {255, 128, 1, 0, 254, 77}};
+
+// --- Arguments -----------------------------------------------------------
+
+struct ArgumentCase {
+  std::vector<std::string> args;
+  int status;
+  std::string err;
+  friend void PrintTo(const ArgumentCase& c, std::ostream* os) {
+    *os << "dusk";
+    for (const std::string& arg : c.args) *os << " '" << arg << "'";
+  }
+};
+
+class ArgumentErrors : public testing::TestWithParam<ArgumentCase> {};
+
+TEST_P(ArgumentErrors, EndTheRunWithTheirMessageAndNoOutput) {
+  const ArgumentCase& c = GetParam();
+  const RunResult result = dusk_on(testing_support::raw_bytes(kSample), c.args);
+  EXPECT_EQ(result.exit_status, c.status);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Invocation, ArgumentErrors,
+    testing::Values(
+        ArgumentCase{{}, 1, kUsage}, ArgumentCase{{"abc"}, 1, kUsage},
+        ArgumentCase{{""}, 1, kUsage}, ArgumentCase{{"-0.01"}, 1, kRangeError},
+        ArgumentCase{{"1.0000001"}, 1, kRangeError}, ArgumentCase{{"1e999"}, 1, kRangeError},
+        ArgumentCase{{"-1e999"}, 1, kRangeError}, ArgumentCase{{"nan"}, 1, kRangeError},
+        ArgumentCase{{"-inf"}, 1, kRangeError}, ArgumentCase{{"2", "-plain"}, 1, kRangeError},
+        // The factor is checked before any file is opened or arguments counted.
+        ArgumentCase{{"5", "/nonexistent/x.ppm", "extra"}, 1, kRangeError},
+        ArgumentCase{{"abc", "/nonexistent/x.ppm", "extra"}, 1, kUsage},
+        // The file is opened before the count is checked.
+        ArgumentCase{{"0.5", "/nonexistent/x.ppm", "extra"},
+                     1,
+                     "dusk: cannot open /nonexistent/x.ppm: No such file or directory\n"},
+        ArgumentCase{{"0.5", "/nonexistent/x.ppm"},
+                     1,
+                     "dusk: cannot open /nonexistent/x.ppm: No such file or directory\n"},
+        ArgumentCase{{"0.5", "/"}, 1, "dusk: cannot open /: Is a directory\n"},
+        ArgumentCase{{"0.5", "-", "extra"}, 1, kUsage},
+        // Options are taken out before the count is tested; after "--"
+        // nothing is an option.
+        ArgumentCase{{"-plain"}, 1, kUsage}, ArgumentCase{{"--", "-plain"}, 1, kUsage},
+        ArgumentCase{{"--", "-0.5"}, 1, kRangeError}, ArgumentCase{{"-unknown"}, 1, kUsage}));
+
+TEST(Invocation, ExtraArgumentAfterAReadableFileIsAUsageError) {
+  const TempFile file(testing_support::raw_bytes(kSample));
+  const RunResult result = dusk({"0.5", file.path(), "extra"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, kUsage);
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(Invocation, UnreadableFileIsReportedByName) {
+  const TempFile file(testing_support::raw_bytes(kSample));
+  chmod(file.path().c_str(), 0);
+  RunOptions options;
+  options.as_unprivileged_user = true;
+  const RunResult result = dusk({"0.5", file.path()}, options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "dusk: cannot open " + file.path() + ": Permission denied\n");
+  EXPECT_EQ(result.out, "");
+}
+
+TEST(Invocation, AcceptedFactorSpellings) {
+  const std::string input = testing_support::raw_bytes(kSample);
+  const std::vector<std::pair<std::string, double>> cases = {
+      {"0", 0.0},    {"0.0", 0.0},    {"-0", 0.0},   {"1", 1.0},     {"1.0", 1.0},
+      {" 0.5", 0.5}, {"0.5abc", 0.5}, {"5e-1", 0.5}, {"0.25", 0.25}, {"+0.75", 0.75}};
+  for (const auto& [text, factor] : cases) {
+    const RunResult result = dusk_on(input, {text});
+    EXPECT_EQ(result.exit_status, 0) << text;
+    EXPECT_EQ(result.err, "") << text;
+    EXPECT_EQ(result.out, expected_output(kSample, factor)) << text;
+  }
+}
+
+TEST(Invocation, HelpGoesToStandardOutputWithStatusZero) {
+  for (const std::string option : {"-help", "--help", "-h", "--h"}) {
+    const RunResult result = dusk({option, "0.5"});
+    EXPECT_EQ(result.exit_status, 0) << option;
+    EXPECT_EQ(result.out, kUsage) << option;
+    EXPECT_EQ(result.err, "") << option;
+  }
+}
+
+TEST(Invocation, VersionNamesTheProgram) {
+  for (const std::string option : {"-version", "--version"}) {
+    const RunResult result = dusk({option});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "dusk " DUSK_VERSION "\n");
+  }
+}
+
+TEST(Invocation, ReadsStandardInputOrTheNamedFile) {
+  const Image image = testing_support::random_image(5, 3, 255, 3, 7);
+  const std::string input = testing_support::raw_bytes(image);
+  const TempFile file(input);
+  const RunResult from_stdin = dusk_on(input, {"0.5"});
+  const RunResult from_dash = dusk_on(input, {"0.5", "-"});
+  const RunResult from_file = dusk({"0.5", file.path()});
+  for (const RunResult& result : {from_stdin, from_dash, from_file}) {
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected_output(image, 0.5));
+  }
+}
+
+TEST(Invocation, PlainOptionWritesThePlainForm) {
+  const Image image = testing_support::random_image(40, 3, 65535, 3, 9);
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"-plain", "0.3"}, {"0.3", "--plain"}}) {
+    const RunResult result = dusk_on(testing_support::raw_bytes(image), args);
+    EXPECT_EQ(result.exit_status, 0);
+    ASSERT_THAT(result.out, StartsWith("P3\n40 3\n65535\n"));
+    // The same numbers as the formula, in lines of at most 70 characters.
+    std::vector<unsigned> numbers;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < result.out.size(); ++i) {
+      if (result.out[i] != '\n') continue;
+      EXPECT_LE(i - line_start, 70u);
+      line_start = i + 1;
+    }
+    std::istringstream text(result.out.substr(3));
+    for (unsigned n; text >> n;) numbers.push_back(n);
+    const std::string expected = expected_output(image, 0.3, true);
+    std::istringstream expected_text(expected.substr(3));
+    std::vector<unsigned> expected_numbers;
+    for (unsigned n; expected_text >> n;) expected_numbers.push_back(n);
+    EXPECT_EQ(numbers, expected_numbers);
+  }
+}
+
+// --- Dimming -------------------------------------------------------------
+
+struct DimCase {
+  std::string factor;
+  unsigned maxval;
+  std::vector<unsigned> in;
+  std::vector<unsigned> out;  // worked by hand
+  friend void PrintTo(const DimCase& c, std::ostream* os) {
+    *os << "factor " << c.factor << " maxval " << c.maxval;
+  }
+};
+
+class Dimming : public testing::TestWithParam<DimCase> {};
+
+TEST_P(Dimming, ScalesEachSampleByTheFixedPointFactor) {
+  const DimCase& c = GetParam();
+  const Image in{2, 1, c.maxval, 3, c.in};
+  const Image out{2, 1, c.maxval, 3, c.out};
+  const RunResult result = dusk_on(testing_support::raw_bytes(in), {c.factor});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, testing_support::raw_bytes(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FixedPoint, Dimming,
+    testing::Values(
+        DimCase{"1.0", 255, {255, 128, 1, 0, 254, 77}, {255, 128, 1, 0, 254, 77}},
+        DimCase{"0.0", 255, {255, 128, 1, 0, 254, 77}, {0, 0, 0, 0, 0, 0}},
+        // 32768: halves, rounding down.
+        DimCase{"0.5", 255, {255, 128, 1, 0, 254, 77}, {127, 64, 0, 0, 127, 38}},
+        // 0.3 * 65536 = 19660.8 -> 19660; 19660 * 255 / 65536 = 76.49.
+        DimCase{"0.3", 255, {255, 100, 10, 0, 200, 5}, {76, 29, 2, 0, 59, 1}},
+        // 65535: just below 1.0 full intensity drops by one.
+        DimCase{"0.99999", 255, {255, 1, 128, 0, 254, 2}, {254, 0, 127, 0, 253, 1}},
+        // 1/65536 gives 1, anything below it 0.
+        DimCase{
+            "0.0000152587890625", 65535, {65535, 65536 - 2, 1, 0, 40000, 3}, {0, 0, 0, 0, 0, 0}},
+        DimCase{"0.0000152587890624", 65535, {65535, 1, 2, 3, 4, 5}, {0, 0, 0, 0, 0, 0}},
+        DimCase{"1", 65535, {65535, 65534, 256, 255, 1, 0}, {65535, 65534, 256, 255, 1, 0}},
+        DimCase{"0.5", 65535, {65535, 65534, 256, 255, 1, 0}, {32767, 32767, 128, 127, 0, 0}},
+        DimCase{"0.5", 1, {1, 0, 1, 1, 0, 0}, {0, 0, 0, 0, 0, 0}},
+        DimCase{"1", 1, {1, 0, 1, 1, 0, 0}, {1, 0, 1, 1, 0, 0}}));
+
+TEST(Dimming, RandomImagesInEveryInputFormMatchTheFormula) {
+  struct Form {
+    int channels;
+    unsigned maxval;
+    bool plain;
+    bool bitmap;
+  };
+  const std::vector<Form> forms = {
+      {3, 255, false, false},  {3, 65535, false, false}, {3, 1000, false, false},
+      {3, 255, true, false},   {3, 65535, true, false},  {1, 255, false, false},
+      {1, 4095, false, false}, {1, 200, true, false},    {1, 65535, true, false},
+      {1, 1, false, true},     {1, 1, true, true},       {3, 7, false, false}};
+  const std::vector<std::string> factors = {"0.5", "0.3", "0.123456", "0.999", "1", "0.0001"};
+  unsigned seed = 1;
+  for (const Form& form : forms) {
+    for (const std::string& factor : factors) {
+      const Image image = testing_support::random_image(37, 5, form.maxval, form.channels, ++seed);
+      const std::string input = form.plain ? testing_support::plain_bytes(image, form.bitmap)
+                                           : testing_support::raw_bytes(image, form.bitmap);
+      const RunResult result = dusk_on(input, {factor});
+      SCOPED_TRACE(input.substr(0, 2) + " maxval " + std::to_string(form.maxval) + " factor " +
+                   factor);
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.out, expected_output(image, std::stod(factor)));
+    }
+  }
+}
+
+TEST(Dimming, EmptyImagesPassThrough) {
+  for (const std::string header : {"P6\n0 0\n255\n", "P6\n0 3\n255\n", "P3\n4 0\n65535\n"}) {
+    const RunResult result = dusk_on(header, {"0.5"});
+    EXPECT_EQ(result.exit_status, 0) << header;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "P6\n" + header.substr(3)) << header;
+  }
+}
+
+TEST(Dimming, HeaderCommentsAndAnyWhiteSpaceAreAccepted) {
+  const std::string input =
+      "P6#c\n2\t#x y\n\v1\f\r255\n" + two_pixels({255, 128, 1, 0, 254, 77}).substr(11);
+  const RunResult result = dusk_on(input, {"0.5"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, expected_output(kSample, 0.5));
+}
+
+TEST(Dimming, RawDataMayStartWithABlankOrHash) {
+  // One white-space character ends the header; the next byte is data.
+  const Image image{2, 1, 255, 3, {' ', '#', '\n', 9, 13, 32}};
+  const RunResult result = dusk_on(testing_support::raw_bytes(image), {"1"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.out, testing_support::raw_bytes(image));
+}
+
+TEST(Dimming, BytesAfterTheImageAreIgnored) {
+  const RunResult result =
+      dusk_on(testing_support::raw_bytes(kSample) + "P6 trailing junk", {"0.5"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected_output(kSample, 0.5));
+}
+
+TEST(Dimming, WideAndTallImagesStreamThrough) {
+  for (const auto& [width, height] : std::vector<std::pair<int, int>>{{30000, 2}, {3, 20000}}) {
+    const Image image = testing_support::random_image(width, height, 65535, 3, 11);
+    const RunResult result = dusk_on(testing_support::raw_bytes(image), {"0.7"});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_TRUE(result.out == expected_output(image, 0.7)) << width << "x" << height;
+  }
+}
+
+// --- Bad input -----------------------------------------------------------
+
+struct BadInput {
+  std::string name;
+  std::string input;
+  std::string err;
+  std::string out;  // what reached standard output before the error
+  friend void PrintTo(const BadInput& c, std::ostream* os) { *os << c.name; }
+};
+
+class BadInputs : public testing::TestWithParam<BadInput> {};
+
+TEST_P(BadInputs, EndTheRunWithAClearMessage) {
+  const BadInput& c = GetParam();
+  const RunResult result = dusk_on(c.input, {"0.5"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, c.err);
+  EXPECT_EQ(result.out, c.out);
+}
+
+const std::string kTruncated = "dusk: unexpected end of input in the image data\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, BadInputs,
+    testing::Values(
+        BadInput{"Empty", "", "dusk: the input is empty, not an image\n", ""},
+        BadInput{"UnknownMagic", "P7\n1 1\n255\n",
+                 "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
+        BadInput{"Text", "hello", "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
+        BadInput{"CutInMagic", "P", "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
+        BadInput{"CutInHeader", "P6\n3 ",
+                 "dusk: unexpected end of input in the image header, before the height\n", ""},
+        BadInput{"CutInComment", "P6\n3 2 # no end",
+                 "dusk: unexpected end of input in the image header, before the maxval\n", ""},
+        BadInput{"NonNumericWidth", "P6\nx 2\n255\n",
+                 "dusk: bad image header: the width is not a number\n", ""},
+        BadInput{"NegativeHeight", "P6\n2 -2\n255\n",
+                 "dusk: bad image header: the height is not a number\n", ""},
+        BadInput{"WidthBeyondInt", "P6\n2147483648 1\n255\n",
+                 "dusk: bad image header: the width is larger than 2147483647\n", ""},
+        BadInput{"HeightBeyondInt", "P6\n1 99999999999999999999\n255\n",
+                 "dusk: bad image header: the height is larger than 2147483647\n", ""},
+        BadInput{"MaxvalZero", "P6\n1 1\n0\n",
+                 "dusk: bad image header: maxval is 0, it must be 1 to 65535\n", ""},
+        BadInput{"MaxvalTooLarge", "P6\n1 1\n65536\n",
+                 "dusk: bad image header: the maxval is larger than 65535\n", ""},
+        BadInput{"NoBlankAfterMaxval", "P6\n1 1\n255#\nabc",
+                 "dusk: bad image header: the maxval is not followed by white space\n", ""},
+        BadInput{"CutAfterHeader", "P6\n2 2\n255\n", kTruncated, "P6\n2 2\n255\n"},
+        BadInput{"CutInLastRow", "P6\n1 2\n255\n\x02\x04\x06\x08\x0a", kTruncated,
+                 std::string("P6\n1 2\n255\n\x01\x02\x03", 14)},
+        BadInput{"CutIn16BitSample", "P6\n1 1\n65535\n\x01\x02\x03\x04\x05", kTruncated,
+                 "P6\n1 1\n65535\n"},
+        BadInput{"CutInBitmap", "P4\n9 2\n\xff\x80\xff", kTruncated,
+                 std::string("P6\n9 2\n1\n") + std::string(27, '\0')},
+        BadInput{"RawSampleAboveMaxval", "P6\n1 1\n100\n\x01\x65\x02",
+                 "dusk: sample value 101 is above maxval 100\n", "P6\n1 1\n100\n"},
+        BadInput{"Raw16BitSampleAboveMaxval",
+                 std::string("P6\n1 1\n1000\n\x00\x01\x03\xe9\x00\x00", 18),
+                 "dusk: sample value 1001 is above maxval 1000\n", "P6\n1 1\n1000\n"},
+        BadInput{"PlainSampleAboveMaxval", "P3\n1 1\n255\n1 256 3\n",
+                 "dusk: sample value 256 is above maxval 255\n", "P6\n1 1\n255\n"},
+        BadInput{"PlainHugeSample", "P3\n1 1\n65535\n1 99999999999999999999999 3\n",
+                 "dusk: sample value 99999999999999999999999 is above maxval 65535\n",
+                 "P6\n1 1\n65535\n"},
+        BadInput{"PlainNegativeSample", "P3\n1 1\n255\n1 -2 3\n",
+                 "dusk: bad plain image data: '-' where a sample should be\n", "P6\n1 1\n255\n"},
+        BadInput{"PlainNotANumber", "P3\n1 1\n255\n1 x 3\n",
+                 "dusk: bad plain image data: 'x' where a sample should be\n", "P6\n1 1\n255\n"},
+        BadInput{"PlainControlByte", std::string("P2\n1 1\n255\n\x01", 12),
+                 "dusk: bad plain image data: byte 0x01 where a sample should be\n",
+                 "P6\n1 1\n255\n"},
+        BadInput{"PlainCutShort", "P3\n2 1\n255\n1 2 3 4", kTruncated, "P6\n2 1\n255\n"},
+        BadInput{"PlainBitmapBadDigit", "P1\n2 1\n0 2\n",
+                 "dusk: bad plain image data: '2' where a sample should be\n", "P6\n2 1\n1\n"}),
+    [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+
+TEST(BadInput, ADirectoryOnStandardInputIsAReadError) {
+  const RunResult result = [] {
+    RunOptions options;
+    return testing_support::run_program("/bin/sh", {"-c", std::string(DUSK_BINARY) + " 0.5 < /"},
+                                        options);
+  }();
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "dusk: error reading standard input: Is a directory\n");
+}
+
+TEST(BadInput, HugeWidthEndsCleanly) {
+  // Two rows of width x 12 bytes cannot be had, or the data is missing.
+  const RunResult result = dusk_on("P6\n2147483647 1\n255\n\x01\x02\x03", {"0.5"});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_THAT(result.err,
+              testing::AnyOf(StartsWith("dusk: out of memory"), testing::Eq(kTruncated)));
+}
+
+// --- Failing output ------------------------------------------------------
+
+TEST(FailingOutput, AFullDiskIsAnErrorForSmallAndLargeImages) {
+  for (const int width : {2, 100000}) {
+    RunOptions options;
+    options.input = testing_support::raw_bytes(testing_support::random_image(width, 3, 255, 3, 5));
+    options.output_path = "/dev/full";
+    const RunResult result = dusk({"0.5"}, options);
+    EXPECT_EQ(result.exit_status, 1) << width;
+    EXPECT_EQ(result.err, "dusk: error writing standard output: No space left on device\n")
+        << width;
+  }
+}
+
+TEST(FailingOutput, HelpAndVersionToAFullDiskFailToo) {
+  for (const std::string option : {"-help", "-version"}) {
+    RunOptions options;
+    options.output_path = "/dev/full";
+    const RunResult result = dusk({option}, options);
+    EXPECT_EQ(result.exit_status, 1) << option;
+    EXPECT_EQ(result.err, "dusk: error writing standard output: No space left on device\n");
+  }
+}
+
+TEST(FailingOutput, AReaderThatHasGoneEndsTheRunBySigpipe) {
+  RunOptions options;
+  options.input = testing_support::raw_bytes(testing_support::random_image(500, 200, 255, 3, 5));
+  options.output_to_closed_pipe = true;
+  const RunResult result = dusk({"0.5"}, options);
+  EXPECT_EQ(result.signal, SIGPIPE);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(FailingOutput, WithSigpipeIgnoredTheBrokenPipeIsAnError) {
+  for (const int width : {2, 500}) {
+    RunOptions options;
+    options.input =
+        testing_support::raw_bytes(testing_support::random_image(width, 200, 255, 3, 5));
+    options.output_to_closed_pipe = true;
+    options.ignore_sigpipe = true;
+    const RunResult result = dusk({"0.5"}, options);
+    EXPECT_EQ(result.exit_status, 1) << width;
+    EXPECT_EQ(result.err, "dusk: error writing standard output: Broken pipe\n") << width;
+  }
+}
+
+}  // namespace

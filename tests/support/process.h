@@ -1,0 +1,50 @@
+// Runs the built dusk binary as a child process and collects what it did.
+
+#ifndef DUSK_TESTS_SUPPORT_PROCESS_H_
+#define DUSK_TESTS_SUPPORT_PROCESS_H_
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+  std::string input;                       // standard input's bytes
+  std::optional<std::string> output_path;  // standard output to this file instead
+  bool output_to_closed_pipe = false;      // standard output is a pipe nobody reads
+  bool ignore_sigpipe = false;
+  bool as_unprivileged_user = false;  // drop root, so that permissions apply
+};
+
+struct RunResult {
+  int exit_status = -1;  // -1 when killed by a signal
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+// Runs `program` with `args`. The environment variable DUSK_WRAPPER, when set,
+// is a command prefix (such as a valgrind invocation) split at blanks.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+// A file in a fresh temporary directory, removed with the object.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& contents);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string directory_;
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+
+}  // namespace testing_support
+
+#endif  // DUSK_TESTS_SUPPORT_PROCESS_H_
