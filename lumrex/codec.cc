@@ -3,26 +3,34 @@
 #include <algorithm>
 #include <cstddef>
 
-#define CLONES __attribute__((target_clones("avx2", "default")))
+// The loops that run over every row are built twice, for AVX2 and for the
+// baseline instruction set, and the loader picks the one the processor can
+// run: twice the width, and the unsigned comparisons that SSE2 lacks.
+#if defined(__x86_64__) && defined(__GLIBC__)
+#define ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_LOOP
+#endif
+
 namespace lumrex {
 
-CLONES pixval max_sample(std::span<const pixval> samples) {
+pixval max_sample(std::span<const pixval> samples) {
   pixval largest = 0;
   for (pixval s : samples) largest = std::max(largest, s);
   return largest;
 }
 
-CLONES bool all_within(std::span<const pixval> samples, pixval maxval) {
+ROW_LOOP bool all_within(std::span<const pixval> samples, pixval maxval) {
   pixval above = 0;
   for (pixval s : samples) above |= s > maxval;
   return above == 0;
 }
 
-CLONES void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
+ROW_LOOP void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = in[i];
 }
 
-CLONES void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
+ROW_LOOP void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
   for (std::size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<pixval>(in[2 * i] << 8 | in[2 * i + 1]);
 }
@@ -45,7 +53,7 @@ void unpack_bits(std::span<const std::uint8_t> in, std::span<pixval> out) {
   }
 }
 
-CLONES bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
+ROW_LOOP bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
   pixval above = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
     above |= in[i] > maxval;
@@ -54,7 +62,7 @@ CLONES bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, 
   return above == 0;
 }
 
-CLONES bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
+ROW_LOOP bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
   pixval above = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
     above |= in[i] > maxval;

@@ -2,6 +2,7 @@
 // samples (PBM, PGM and PPM, plain and raw).
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -131,6 +132,33 @@ void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
   pm_error("sample value %s is above maxval %u", digits.c_str(), maxval);
 }
 
+// A number of at most seven digits, taken from eight bytes at once: digits
+// is 0 when the bytes start with no such number.
+struct ShortNumber {
+  int digits = 0;
+  std::uint32_t value = 0;
+};
+
+ShortNumber short_number(const std::uint8_t* p) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 8; ++i) bytes |= std::uint64_t{p[i]} << 8 * i;
+  // Digits become 0 to 9; each byte that was no digit gets its top bit set.
+  const std::uint64_t values = bytes ^ 0x3030303030303030;
+  const std::uint64_t others =
+      (((values & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | values) & 0x8080808080808080;
+  if (others == 0) return {};
+  const int digits = std::countr_zero(others) / 8;
+  if (digits == 0) return {};
+  // The digits moved to the top, below zeros, then added up in pairs,
+  // fours and eights by multiplication.
+  std::uint64_t v = values << (64 - 8 * digits);
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000ff000000ff) * (100 + (1000000ULL << 32)) +
+       ((v >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32))) >>
+      32;
+  return {digits, static_cast<std::uint32_t>(v)};
+}
+
 // Plain rows are parsed from pieces taken with fread, not a character at a
 // time. A piece never reaches past the row's last digit, because each sample
 // still to come takes at least a digit and each but the last a separator
@@ -195,7 +223,15 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
         at = At::kComment;
         ++p;
       } else if (is_digit(*p)) {
-        at = At::kNumber;
+        const ShortNumber number = end - p >= 8 ? short_number(p) : ShortNumber{};
+        if (number.digits == 0 || number.value > maxval) {
+          at = At::kNumber;
+          continue;
+        }
+        value = number.value;
+        p += number.digits;
+        store();
+        if (is_space(*p)) ++p;
       } else {
         fail_plain_character(*p);
       }
