@@ -1,5 +1,7 @@
 // Start-up, the library's options, and the messages that end a run.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +44,15 @@ void enlarge_standard_buffers() {
   static char output_buffer[kStreamBufferBytes];
   std::setvbuf(stdin, input_buffer, _IOFBF, kStreamBufferBytes);
   if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, output_buffer, _IOFBF, kStreamBufferBytes);
+#ifdef F_SETPIPE_SZ
+  // A pipe holds 64 KiB by default, half a buffer, so each flush would wait
+  // for the reader twice. Growing it is a wish: a user's pipes have a limit.
+  constexpr int kPipeBytes = 2 * kStreamBufferBytes;
+  struct stat status;
+  if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode) &&
+      fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < kPipeBytes)
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeBytes);
+#endif
 }
 
 std::string_view option_name(std::string_view arg) {

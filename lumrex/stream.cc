@@ -24,10 +24,16 @@ struct StreamBuffer {
   std::FILE* stream;
   std::unique_ptr<char[]> bytes;
 };
-std::vector<StreamBuffer> stream_buffers;
+
+// Never destroyed: a stream still open at exit keeps its buffer until stdio
+// has finished with it.
+std::vector<StreamBuffer>& stream_buffers() {
+  static auto* buffers = new std::vector<StreamBuffer>;
+  return *buffers;
+}
 
 void forget_buffer(std::FILE* stream) {
-  std::erase_if(stream_buffers, [stream](const StreamBuffer& b) { return b.stream == stream; });
+  std::erase_if(stream_buffers(), [stream](const StreamBuffer& b) { return b.stream == stream; });
 }
 
 // Without a larger buffer a raw row costs several reads of one page each.
@@ -35,8 +41,10 @@ void enlarge_buffer(std::FILE* stream) {
   forget_buffer(stream);
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[kStreamBufferBytes]);
   if (bytes == nullptr) return;
-  if (std::setvbuf(stream, bytes.get(), _IOFBF, kStreamBufferBytes) == 0)
-    stream_buffers.push_back({stream, std::move(bytes)});
+  std::vector<StreamBuffer>& buffers = stream_buffers();
+  buffers.push_back({stream, std::move(bytes)});
+  if (std::setvbuf(stream, buffers.back().bytes.get(), _IOFBF, kStreamBufferBytes) != 0)
+    buffers.pop_back();
 }
 
 }  // namespace
