@@ -87,11 +87,12 @@ void fail_writing(std::FILE* stream) {
 using namespace lumrex;
 
 void ppm_init(int* argc, char** argv) {
-  static bool first_call = true;
-  if (first_call) enlarge_standard_buffers();
-  first_call = false;
-  static bool exit_check_installed = false;
-  if (!exit_check_installed) exit_check_installed = std::atexit(close_standard_output) == 0;
+  static bool started = false;
+  if (!started) {
+    enlarge_standard_buffers();
+    std::atexit(close_standard_output);
+    started = true;
+  }
 
   // With no argv[0] there is no room to mark the end of the arguments, and
   // the program would read past the vector.
