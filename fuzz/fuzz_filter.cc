@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const fuzz::RunEnded& end) {
     if (end.status != 0 && end.status != 1) std::abort();
   }
-  if (open_input != nullptr) std::fclose(std::exchange(open_input, nullptr));
+  // pm_close also releases the buffer that pm_openr gave the stream.
+  if (open_input != nullptr) pm_close(std::exchange(open_input, nullptr));
   for (void* row : live_rows) pm_freerow(row);
   live_rows.clear();
   return 0;

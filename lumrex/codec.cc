@@ -3,6 +3,15 @@
 #include <algorithm>
 #include <cstddef>
 
+// The loops that run over every row are built twice, for AVX2 and for the
+// baseline instruction set, and the loader picks the one the processor can
+// run: twice the width, and the unsigned comparisons that SSE2 lacks.
+#if defined(__x86_64__) && defined(__GLIBC__)
+#define ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define ROW_LOOP
+#endif
+
 namespace lumrex {
 
 pixval max_sample(std::span<const pixval> samples) {
@@ -11,11 +20,17 @@ pixval max_sample(std::span<const pixval> samples) {
   return largest;
 }
 
-void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
+ROW_LOOP bool all_within(std::span<const pixval> samples, pixval maxval) {
+  pixval above = 0;
+  for (pixval s : samples) above |= s > maxval;
+  return above == 0;
+}
+
+ROW_LOOP void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = in[i];
 }
 
-void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
+ROW_LOOP void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
   for (std::size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<pixval>(in[2 * i] << 8 | in[2 * i + 1]);
 }
@@ -38,15 +53,23 @@ void unpack_bits(std::span<const std::uint8_t> in, std::span<pixval> out) {
   }
 }
 
-void pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out) {
-  for (std::size_t i = 0; i < in.size(); ++i) out[i] = static_cast<std::uint8_t>(in[i]);
+ROW_LOOP bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
+  pixval above = 0;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    above |= in[i] > maxval;
+    out[i] = static_cast<std::uint8_t>(in[i]);
+  }
+  return above == 0;
 }
 
-void pack_words(std::span<const pixval> in, std::span<std::uint8_t> out) {
+ROW_LOOP bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
+  pixval above = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
+    above |= in[i] > maxval;
     out[2 * i] = static_cast<std::uint8_t>(in[i] >> 8);
     out[2 * i + 1] = static_cast<std::uint8_t>(in[i]);
   }
+  return above == 0;
 }
 
 }  // namespace lumrex

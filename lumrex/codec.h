@@ -14,6 +14,10 @@ namespace lumrex {
 // Largest sample in the span, 0 when it is empty.
 pixval max_sample(std::span<const pixval> samples);
 
+// True when no sample in the span is above maxval. Cheaper than max_sample,
+// which x86-64's baseline instruction set cannot vectorise well.
+bool all_within(std::span<const pixval> samples, pixval maxval);
+
 // One byte per sample: out.size() == in.size().
 void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out);
 // Two bytes per sample, big-endian: in.size() == 2 * out.size().
@@ -26,9 +30,11 @@ void unpack_grey_words(std::span<const std::uint8_t> in, std::span<pixval> out);
 // out.size() / 3 pixels are taken from the leading bits of in.
 void unpack_bits(std::span<const std::uint8_t> in, std::span<pixval> out);
 
-// The reverse of unpack_bytes and unpack_words; samples must fit.
-void pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out);
-void pack_words(std::span<const pixval> in, std::span<std::uint8_t> out);
+// The reverse of unpack_bytes and unpack_words: out.size() is in.size() or
+// 2 * in.size(). They check the samples in the same pass and return false
+// when one is above maxval, leaving out unspecified.
+bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval);
+bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval);
 
 }  // namespace lumrex
 

@@ -14,6 +14,11 @@ namespace lumrex {
 // in-process harness (the fuzzers) can link a replacement that throws.
 [[noreturn]] void end_run(int status);
 
+// Streams get stdio buffers of this size instead of the default of one
+// page: fewer and larger reads and writes keep the rows flowing through a
+// pipe at close to the speed of a plain copy.
+constexpr std::size_t kStreamBufferBytes = 1 << 17;
+
 // True once ppm_init has seen -plain.
 bool plain_output_requested();
 

@@ -2,6 +2,7 @@
 // samples (PBM, PGM and PPM, plain and raw).
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <climits>
 #include <cstdint>
@@ -21,9 +22,7 @@ constexpr std::size_t kChunkBytes = 1 << 16;
 alignas(64) std::uint8_t chunk[kChunkBytes];
 
 // The six characters that separate fields.
-bool is_space(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -73,7 +72,7 @@ void read_exactly(std::FILE* stream, std::uint8_t* bytes, std::size_t count) {
 }
 
 void check_maxval(std::span<const pixval> samples, pixval maxval) {
-  if (max_sample(samples) <= maxval) return;
+  if (all_within(samples, maxval)) return;
   fail_above_maxval(
       *std::find_if(samples.begin(), samples.end(), [maxval](pixval s) { return s > maxval; }),
       maxval);
@@ -116,35 +115,126 @@ void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
   pm_error("bad plain image data: byte 0x%02x where a sample should be", c);
 }
 
-// Reports a plain sample that has grown past maxval, with all its digits.
-[[noreturn]] void fail_plain_above_maxval(std::FILE* stream, std::uint64_t value, pixval maxval) {
+// Reports a plain sample that has grown past maxval, with all its digits:
+// those left in rest, which was read from the stream already, then the
+// stream's.
+[[noreturn]] void fail_plain_above_maxval(std::FILE* stream, std::span<const std::uint8_t> rest,
+                                          std::uint64_t value, pixval maxval) {
+  const auto next = [&]() -> int {
+    if (rest.empty()) return next_char(stream);
+    const int c = rest.front();
+    rest = rest.subspan(1);
+    return c;
+  };
   std::string digits = std::to_string(value);
-  for (int c = next_char(stream); is_digit(c) && digits.size() < 40; c = next_char(stream))
+  for (int c = next(); is_digit(c) && digits.size() < 40; c = next())
     digits += static_cast<char>(c);
   pm_error("sample value %s is above maxval %u", digits.c_str(), maxval);
 }
 
-pixval read_plain_sample(std::FILE* stream, pixval maxval) {
-  int c = skip_separators(stream);
-  if (!is_digit(c)) fail_plain_character(c);
-  std::uint64_t value = 0;
-  for (; is_digit(c); c = getc_unlocked(stream)) {
-    value = value * 10 + (c - '0');
-    if (value > maxval) fail_plain_above_maxval(stream, value, maxval);
-  }
-  if (c == EOF && std::ferror(stream)) fail_reading(stream);
-  if (c != EOF && !is_space(c)) ungetc(c, stream);
-  return static_cast<pixval>(value);
+// A number of at most seven digits, taken from eight bytes at once: digits
+// is 0 when the bytes start with no such number.
+struct ShortNumber {
+  int digits = 0;
+  std::uint32_t value = 0;
+};
+
+ShortNumber short_number(const std::uint8_t* p) {
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 8; ++i) bytes |= std::uint64_t{p[i]} << 8 * i;
+  // Digits become 0 to 9; each byte that was no digit gets its top bit set.
+  const std::uint64_t values = bytes ^ 0x3030303030303030;
+  const std::uint64_t others =
+      (((values & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | values) & 0x8080808080808080;
+  if (others == 0) return {};
+  const int digits = std::countr_zero(others) / 8;
+  if (digits == 0) return {};
+  // The digits moved to the top, below zeros, then added up in pairs,
+  // fours and eights by multiplication.
+  std::uint64_t v = values << (64 - 8 * digits);
+  v = v * 10 + (v >> 8);
+  v = ((v & 0x000000ff000000ff) * (100 + (1000000ULL << 32)) +
+       ((v >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32))) >>
+      32;
+  return {digits, static_cast<std::uint32_t>(v)};
 }
 
+// Plain rows are parsed from pieces taken with fread, not a character at a
+// time. A piece never reaches past the row's last digit, because each sample
+// still to come takes at least a digit and each but the last a separator
+// after it; so the reader takes no more of the stream than it must. Only the
+// character after the row's last sample is read on its own, and put back
+// when it is not white space.
 void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
-  for (std::size_t i = 0; i < samples.size(); i += 3) {
-    samples[i] = read_plain_sample(stream, maxval);
-    if (channels == 3) {
-      samples[i + 1] = read_plain_sample(stream, maxval);
-      samples[i + 2] = read_plain_sample(stream, maxval);
-    } else {
-      samples[i + 1] = samples[i + 2] = samples[i];
+  const std::size_t count = samples.size() / 3 * channels;
+  std::size_t done = 0;
+  std::uint64_t value = 0;
+  enum class At { kSeparator, kComment, kNumber } at = At::kSeparator;
+  const auto store = [&] {
+    const auto sample = static_cast<pixval>(value);
+    if (channels == 3)
+      samples[done] = sample;
+    else
+      samples[3 * done] = samples[3 * done + 1] = samples[3 * done + 2] = sample;
+    ++done;
+    value = 0;
+    at = At::kSeparator;
+  };
+
+  while (done < count) {
+    const std::size_t left = count - done;
+    if (at == At::kNumber && left == 1) {
+      const int c = next_char(stream);
+      if (is_digit(c)) {
+        value = value * 10 + (c - '0');
+        if (value > maxval) fail_plain_above_maxval(stream, {}, value, maxval);
+        continue;
+      }
+      if (c != EOF && !is_space(c)) ungetc(c, stream);
+      store();
+      continue;
+    }
+    const std::size_t want = at == At::kNumber ? 2 * (left - 1) : 2 * left - 1;
+    const std::size_t got = std::fread(chunk, 1, std::min(want, kChunkBytes), stream);
+    if (got == 0) {
+      if (std::ferror(stream)) fail_reading(stream);
+      if (at != At::kNumber) fail_truncated();
+      store();
+      continue;
+    }
+
+    const std::uint8_t* p = chunk;
+    const std::uint8_t* const end = chunk + got;
+    while (p < end) {
+      if (at == At::kNumber) {
+        while (p < end && is_digit(*p)) {
+          value = value * 10 + (*p++ - '0');
+          if (value > maxval) fail_plain_above_maxval(stream, {p, end}, value, maxval);
+        }
+        // A character other than white space that ends a sample is left for
+        // the separator step, which refuses all but a comment.
+        if (p < end) store();
+      } else if (at == At::kComment) {
+        while (p < end && *p != '\n' && *p != '\r') ++p;
+        if (p < end) at = At::kSeparator;
+      } else if (is_space(*p)) {
+        ++p;
+      } else if (*p == '#') {
+        at = At::kComment;
+        ++p;
+      } else if (is_digit(*p)) {
+        const ShortNumber number = end - p >= 8 ? short_number(p) : ShortNumber{};
+        if (number.digits == 0 || number.value > maxval) {
+          at = At::kNumber;
+          continue;
+        }
+        value = number.value;
+        p += number.digits;
+        store();
+        if (is_space(*p)) ++p;
+      } else {
+        fail_plain_character(*p);
+      }
     }
   }
 }

@@ -1,5 +1,7 @@
 // Start-up, the library's options, and the messages that end a run.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +37,24 @@ void close_standard_output() {
   _exit(1);
 }
 
+// Done once, before the program reads or writes anything. A terminal keeps
+// its line-buffered output.
+void enlarge_standard_buffers() {
+  static char input_buffer[kStreamBufferBytes];
+  static char output_buffer[kStreamBufferBytes];
+  std::setvbuf(stdin, input_buffer, _IOFBF, kStreamBufferBytes);
+  if (!isatty(STDOUT_FILENO)) std::setvbuf(stdout, output_buffer, _IOFBF, kStreamBufferBytes);
+#ifdef F_SETPIPE_SZ
+  // A pipe holds 64 KiB by default, half a buffer, so each flush would wait
+  // for the reader twice. Growing it is a wish: a user's pipes have a limit.
+  constexpr int kPipeBytes = 2 * kStreamBufferBytes;
+  struct stat status;
+  if (fstat(STDOUT_FILENO, &status) == 0 && S_ISFIFO(status.st_mode) &&
+      fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < kPipeBytes)
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeBytes);
+#endif
+}
+
 std::string_view option_name(std::string_view arg) {
   if (arg.starts_with("--")) return arg.substr(2);
   if (arg.starts_with("-")) return arg.substr(1);
@@ -67,8 +87,12 @@ void fail_writing(std::FILE* stream) {
 using namespace lumrex;
 
 void ppm_init(int* argc, char** argv) {
-  static bool exit_check_installed = false;
-  if (!exit_check_installed) exit_check_installed = std::atexit(close_standard_output) == 0;
+  static bool started = false;
+  if (!started) {
+    enlarge_standard_buffers();
+    std::atexit(close_standard_output);
+    started = true;
+  }
 
   // With no argv[0] there is no room to mark the end of the arguments, and
   // the program would read past the vector.

@@ -6,9 +6,48 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string_view>
+#include <vector>
 
 #include "internal.h"
+
+using namespace lumrex;
+
+namespace {
+
+// The buffers that pm_openr gives its streams, freed once pm_close has
+// closed them. A stream closed by fclose instead leaves its buffer here
+// until another stream takes the same address.
+struct StreamBuffer {
+  std::FILE* stream;
+  std::unique_ptr<char[]> bytes;
+};
+
+// Never destroyed: a stream still open at exit keeps its buffer until stdio
+// has finished with it.
+std::vector<StreamBuffer>& stream_buffers() {
+  static auto* buffers = new std::vector<StreamBuffer>;
+  return *buffers;
+}
+
+void forget_buffer(std::FILE* stream) {
+  std::erase_if(stream_buffers(), [stream](const StreamBuffer& b) { return b.stream == stream; });
+}
+
+// Without a larger buffer a raw row costs several reads of one page each.
+void enlarge_buffer(std::FILE* stream) {
+  forget_buffer(stream);
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[kStreamBufferBytes]);
+  if (bytes == nullptr) return;
+  std::vector<StreamBuffer>& buffers = stream_buffers();
+  buffers.push_back({stream, std::move(bytes)});
+  if (std::setvbuf(stream, buffers.back().bytes.get(), _IOFBF, kStreamBufferBytes) != 0)
+    buffers.pop_back();
+}
+
+}  // namespace
 
 std::FILE* pm_openr(const char* name) {
   if (std::string_view(name) == "-") return stdin;
@@ -20,6 +59,7 @@ std::FILE* pm_openr(const char* name) {
     std::fclose(stream);
     pm_error("cannot open %s: %s", name, std::strerror(EISDIR));
   }
+  enlarge_buffer(stream);
   return stream;
 }
 
@@ -28,6 +68,7 @@ void pm_close(std::FILE* stream) {
   if (std::fclose(stream) != 0)
     pm_error("error closing %s: %s", standard_input ? "standard input" : "input",
              std::strerror(errno));
+  forget_buffer(stream);
 }
 
 void* pm_allocrow(int cols, int size) {

@@ -30,9 +30,8 @@ void write_exactly(std::FILE* stream, const std::uint8_t* bytes, std::size_t cou
   if (std::fwrite(bytes, 1, count, stream) != count) fail_writing(stream);
 }
 
-void check_samples(std::span<const pixval> samples, pixval maxval) {
-  if (max_sample(samples) > maxval)
-    pm_error("cannot write sample value %u: it is above maxval %u", max_sample(samples), maxval);
+[[noreturn]] void fail_above_maxval(std::span<const pixval> samples, pixval maxval) {
+  pm_error("cannot write sample value %u: it is above maxval %u", max_sample(samples), maxval);
 }
 
 void write_raw_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
@@ -41,12 +40,10 @@ void write_raw_row(std::FILE* stream, std::span<const pixval> samples, pixval ma
   while (!samples.empty()) {
     const std::span<const pixval> piece =
         samples.first(std::min(samples_per_chunk, samples.size()));
-    check_samples(piece, maxval);
     const std::span<std::uint8_t> bytes(chunk, piece.size() * bytes_per_sample);
-    if (bytes_per_sample == 1)
-      pack_bytes(piece, bytes);
-    else
-      pack_words(piece, bytes);
+    const bool fits =
+        bytes_per_sample == 1 ? pack_bytes(piece, bytes, maxval) : pack_words(piece, bytes, maxval);
+    if (!fits) fail_above_maxval(piece, maxval);
     write_exactly(stream, bytes.data(), bytes.size());
     samples = samples.subspan(piece.size());
   }
@@ -56,7 +53,7 @@ void write_raw_row(std::FILE* stream, std::span<const pixval> samples, pixval ma
 // limit, and every row on lines of its own.
 void write_plain_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
   if (samples.empty()) return;
-  check_samples(samples, maxval);
+  if (!all_within(samples, maxval)) fail_above_maxval(samples, maxval);
   constexpr std::size_t kLongestSample = 5;
   std::size_t used = 0;
   std::size_t line_length = 0;

@@ -2,7 +2,16 @@
 
 #include <cstdlib>
 
-void dim_row(const pixel* input_row, pixel* output_row, int cols, std::int32_t fixed_factor) {
+// Built for AVX2 as well as the baseline; the loader picks the version the
+// processor can run. AVX2 multiplies eight samples at a time, SSE2 two.
+#if defined(__x86_64__) && defined(__GLIBC__)
+#define DIM_ROW_VERSIONS __attribute__((target_clones("avx2", "default")))
+#else
+#define DIM_ROW_VERSIONS
+#endif
+
+DIM_ROW_VERSIONS void dim_row(const pixel* input_row, pixel* output_row, int cols,
+                              std::int32_t fixed_factor) {
   const auto factor = static_cast<std::uint32_t>(fixed_factor);
   for (int col = 0; col < cols; ++col) {
     output_row[col].r = (factor * input_row[col].r) >> 16;
