@@ -1,10 +1,13 @@
 // Arbitrary bytes through lumrex's header and row readers. Every sample read
 // must be at most maxval, and every image that reads completely is written
 // back (plain if it came plain, raw otherwise) and must read back the same.
+// Plain data, which the library parses several bytes at a time, must give
+// what a plain one-character-at-a-time reading here gives, or fail as it does.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -22,6 +25,7 @@ struct Image {
   int rows = 0;
   pixval maxval = 0;
   int format = 0;
+  long data_start = -1;  // offset of the first byte after the header
   std::vector<pixel> pixels;
 };
 
@@ -41,6 +45,7 @@ bool read_image(std::FILE* stream, Image& image) {
   ppm_readppminit(stream, &image.cols, &image.rows, &image.maxval, &image.format);
   check(image.cols >= 0 && image.rows >= 0, "negative width or height");
   check(image.maxval >= 1 && image.maxval <= 65535, "maxval out of range");
+  image.data_start = std::ftell(stream);
   if (static_cast<std::size_t>(image.cols) > fuzz::kRowByteLimit / sizeof(pixel)) return false;
   std::vector<pixel> row(static_cast<std::size_t>(image.cols));
   for (int r = 0; r < rows_to_read(image); ++r) {
@@ -55,6 +60,57 @@ bool read_image(std::FILE* stream, Image& image) {
 
 bool is_plain(int format) {
   return format == lumrex::kPlainPbm || format == lumrex::kPlainPgm || format == lumrex::kPlainPpm;
+}
+
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// The samples of a plain image's data, in order, or nothing when the data
+// is bad: white space and comments before each sample, then a number no
+// larger than maxval (PGM, PPM) or a single 0 or 1 (PBM, where 1 is black).
+std::optional<std::vector<pixval>> reference_plain_samples(std::span<const std::uint8_t> data,
+                                                           const Image& image) {
+  const bool bits = image.format == lumrex::kPlainPbm;
+  const std::size_t per_pixel = image.format == lumrex::kPlainPpm ? 3 : 1;
+  // Three samples for each pixel, grey ones repeated.
+  const std::size_t count =
+      3 * static_cast<std::size_t>(image.cols) * static_cast<std::size_t>(rows_to_read(image));
+  std::vector<pixval> samples;
+  std::size_t i = 0;
+  while (samples.size() < count) {
+    while (i < data.size() && (is_space(data[i]) || data[i] == '#')) {
+      if (data[i] == '#')
+        while (i < data.size() && data[i] != '\n' && data[i] != '\r') ++i;
+      else
+        ++i;
+    }
+    if (i == data.size() || !is_digit(data[i])) return std::nullopt;
+    std::uint64_t value = 0;
+    do {
+      value = value * 10 + (data[i++] - '0');
+      if (value > image.maxval) return std::nullopt;
+    } while (!bits && i < data.size() && is_digit(data[i]));
+    const pixval sample = bits ? 1 - static_cast<pixval>(value) : static_cast<pixval>(value);
+    for (std::size_t k = 0; k < 4 - per_pixel; ++k) samples.push_back(sample);
+  }
+  return samples;
+}
+
+// Holds the library's reading of plain data (complete, or ended by an error)
+// to the reference.
+void check_plain_reading(std::span<const std::uint8_t> data, const Image& image, bool complete) {
+  if (!is_plain(image.format) || image.data_start < 0) return;
+  if (static_cast<std::size_t>(image.cols) > fuzz::kRowByteLimit / sizeof(pixel)) return;
+  const auto expected = reference_plain_samples(data.subspan(image.data_start), image);
+  check(complete == expected.has_value(), "plain data: read and refused differently");
+  if (!complete) return;
+  check(expected->size() == 3 * image.pixels.size(), "plain data: another number of samples");
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+    const pixel& p = image.pixels[i];
+    check(
+        p.r == (*expected)[3 * i] && p.g == (*expected)[3 * i + 1] && p.b == (*expected)[3 * i + 2],
+        "plain data: a sample read differs");
+  }
 }
 
 void check_round_trip(const Image& image) {
@@ -116,6 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(end.status == 1, "a reader ended the run with a status other than 1");
   }
   std::fclose(stream);
+  check_plain_reading({data, size}, image, complete);
   if (complete) check_round_trip(image);
   return 0;
 }
