@@ -141,6 +141,40 @@ TEST(ReadRow, StopsAtTheEndOfTheFirstImage) {
   std::fclose(stream);
 }
 
+TEST(ReadRow, WidePlainRowsInAnyLayoutAndNothingReadBeyondThem) {
+  // Numbers of one to five digits, some with leading zeros, separated by
+  // every kind of white space and by comments, over rows far wider than
+  // any buffer the reader uses.
+  const int cols = 20000;
+  const pixval maxval = 65535;
+  std::string bytes = "P3\n" + std::to_string(cols) + " 2\n65535\n";
+  std::vector<pixval> expected;
+  const std::string separators[] = {" ", "\n", "\t\t", " # note 123\n", "\r\n", "\v\f "};
+  for (int i = 0; i < cols * 3 * 2; ++i) {
+    const pixval sample = static_cast<pixval>((i * 2654435761u) >> 16) % (maxval + 1) >> (i % 13);
+    expected.push_back(sample);
+    bytes += (i % 17 == 0 ? "0000000" : i % 5 == 0 ? "0" : "") + std::to_string(sample);
+    bytes += separators[i % 6];
+  }
+  // The one white-space character after the last sample is all it takes.
+  bytes.resize(bytes.size() - separators[(cols * 3 * 2 - 1) % 6].size());
+  bytes += " #rest";
+  std::FILE* stream = stream_of(bytes);
+  const Geometry g = read_header(stream);
+  std::vector<pixel> row(cols);
+  std::vector<pixval> samples;
+  for (int r = 0; r < g.rows; ++r) {
+    ppm_readppmrow(stream, row.data(), g.cols, g.maxval, g.format);
+    const std::vector<pixval> flat = flatten(row);
+    samples.insert(samples.end(), flat.begin(), flat.end());
+  }
+  EXPECT_EQ(samples, expected);
+  char rest[6] = {};
+  EXPECT_EQ(std::fread(rest, 1, 5, stream), 5u);
+  EXPECT_STREQ(rest, "#rest");
+  std::fclose(stream);
+}
+
 struct BadCase {
   std::string name;
   std::string bytes;
