@@ -27,11 +27,9 @@ Geometry read_header(std::FILE* stream) {
   return g;
 }
 
-// Reads a whole image and returns every row's samples, in order.
-std::vector<pixval> read_image(const std::string& bytes, Geometry* geometry = nullptr) {
-  std::FILE* stream = stream_of(bytes);
-  const Geometry g = read_header(stream);
-  if (geometry != nullptr) *geometry = g;
+// Reads every row of an image whose header has been read, and returns the
+// samples in order.
+std::vector<pixval> read_rows(std::FILE* stream, const Geometry& g) {
   std::vector<pixval> samples;
   std::vector<pixel> row(g.cols);
   for (int r = 0; r < g.rows; ++r) {
@@ -39,6 +37,15 @@ std::vector<pixval> read_image(const std::string& bytes, Geometry* geometry = nu
     const std::vector<pixval> flat = flatten(row);
     samples.insert(samples.end(), flat.begin(), flat.end());
   }
+  return samples;
+}
+
+// Reads a whole image and returns every row's samples, in order.
+std::vector<pixval> read_image(const std::string& bytes, Geometry* geometry = nullptr) {
+  std::FILE* stream = stream_of(bytes);
+  const Geometry g = read_header(stream);
+  if (geometry != nullptr) *geometry = g;
+  const std::vector<pixval> samples = read_rows(stream, g);
   std::fclose(stream);
   return samples;
 }
@@ -160,14 +167,7 @@ TEST(ReadRow, WidePlainRowsInAnyLayoutAndNothingReadBeyondThem) {
   bytes.resize(bytes.size() - separators[(cols * 3 * 2 - 1) % 6].size());
   bytes += " #rest";
   std::FILE* stream = stream_of(bytes);
-  const Geometry g = read_header(stream);
-  std::vector<pixel> row(cols);
-  std::vector<pixval> samples;
-  for (int r = 0; r < g.rows; ++r) {
-    ppm_readppmrow(stream, row.data(), g.cols, g.maxval, g.format);
-    const std::vector<pixval> flat = flatten(row);
-    samples.insert(samples.end(), flat.begin(), flat.end());
-  }
+  const std::vector<pixval> samples = read_rows(stream, read_header(stream));
   EXPECT_EQ(samples, expected);
   char rest[6] = {};
   EXPECT_EQ(std::fread(rest, 1, 5, stream), 5u);

@@ -33,12 +33,17 @@ inline void append_big_endian(std::string& out, unsigned value, bool two_bytes) 
   out += static_cast<char>(value & 0xff);
 }
 
-// The raw form: P6, P5 or, for maxval 1 and one channel with `bitmap`, P4.
-inline std::string raw_bytes(const Image& image, bool bitmap = false) {
-  const char magic = bitmap ? '4' : image.channels == 3 ? '6' : '5';
+// The header for the given magic number's form; bitmaps have no maxval.
+inline std::string header(const Image& image, char magic) {
   std::string out = std::string("P") + magic + "\n" + std::to_string(image.width) + " " +
                     std::to_string(image.height) + "\n";
-  if (!bitmap) out += std::to_string(image.maxval) + "\n";
+  if (magic != '1' && magic != '4') out += std::to_string(image.maxval) + "\n";
+  return out;
+}
+
+// The raw form: P6, P5 or, for maxval 1 and one channel with `bitmap`, P4.
+inline std::string raw_bytes(const Image& image, bool bitmap = false) {
+  std::string out = header(image, bitmap ? '4' : image.channels == 3 ? '6' : '5');
   std::size_t i = 0;
   for (int y = 0; y < image.height; ++y) {
     if (bitmap) {
@@ -56,10 +61,7 @@ inline std::string raw_bytes(const Image& image, bool bitmap = false) {
 
 // The plain form: P3, P2 or, with `bitmap`, P1; one row per line.
 inline std::string plain_bytes(const Image& image, bool bitmap = false) {
-  const char magic = bitmap ? '1' : image.channels == 3 ? '3' : '2';
-  std::string out = std::string("P") + magic + "\n" + std::to_string(image.width) + " " +
-                    std::to_string(image.height) + "\n";
-  if (!bitmap) out += std::to_string(image.maxval) + "\n";
+  std::string out = header(image, bitmap ? '1' : image.channels == 3 ? '3' : '2');
   std::size_t i = 0;
   for (int y = 0; y < image.height; ++y) {
     for (int k = 0; k < image.width * image.channels; ++k) {
