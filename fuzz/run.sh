@@ -17,7 +17,7 @@ for target in codec filter; do
   # -timeout turns a hang into a finding; -close_fd_mask=3 keeps the
   # program's own messages out of the log (findings are still reported).
   if ! $build/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -max_len=4096 \
-      -close_fd_mask=3 -print_final_stats=1 -dict=fuzz/netpbm.dict \
+      -close_fd_mask=3 -print_final_stats=1 -dict=fuzz/pnm.dict \
       -artifact_prefix=$build/findings/$target- "$@" \
       $build/corpus/$target $build/seeds/$target > "$log" 2>&1; then
     tail -n 60 "$log"

@@ -1,4 +1,4 @@
-// Reading: the header and rows of every Netpbm form that holds an image of
+// Reading: the header and rows of every PNM form that holds an image of
 // samples (PBM, PGM and PPM, plain and raw).
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "support/netpbm_bytes.h"
+#include "support/pnm_bytes.h"
 #include "support/process.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// ppmgen: writes a deterministic Netpbm test image on standard output.
+// ppmgen: writes a deterministic PNM test image on standard output.
 //
 //   ppmgen FORM WIDTH HEIGHT MAXVAL PATTERN [SEED]
 //

@@ -1,4 +1,5 @@
-// lumrex: a small library for reading and writing Netpbm colour images.
+// lumrex: a small library for reading and writing images in the PNM
+// formats (PPM, PGM and PBM).
 //
 // Every operation either succeeds or ends the run itself: it prints
 // "<program>: <what went wrong>" on standard error and exits with status 1.

@@ -1,7 +1,7 @@
-// Builds Netpbm image bytes for tests, independently of the library.
+// Builds PNM image bytes for tests, independently of the library.
 
-#ifndef DUSK_TESTS_SUPPORT_NETPBM_BYTES_H_
-#define DUSK_TESTS_SUPPORT_NETPBM_BYTES_H_
+#ifndef DUSK_TESTS_SUPPORT_PNM_BYTES_H_
+#define DUSK_TESTS_SUPPORT_PNM_BYTES_H_
 
 #include <cstdint>
 #include <random>
@@ -83,4 +83,4 @@ inline std::vector<unsigned> rgb_samples(const Image& image) {
 
 }  // namespace testing_support
 
-#endif  // DUSK_TESTS_SUPPORT_NETPBM_BYTES_H_
+#endif  // DUSK_TESTS_SUPPORT_PNM_BYTES_H_
