@@ -7,7 +7,8 @@
 #   bench/run.sh [BUILD_DIR]
 #
 # BUILD_DIR holds dusk and ppmgen; without it the script builds them in
-# build/bench. BENCH_RUNS (default 15) sets the runs per command.
+# build/bench (the bench preset). BENCH_RUNS (default 15) sets the runs per
+# command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,9 +27,8 @@ if [ $# -ge 1 ]; then
   build=$(cd "$1" && pwd)
 else
   build=$PWD/build/bench
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DDUSK_BUILD_TESTS=OFF \
-    -DDUSK_BUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build "$build" --target dusk ppmgen -j 2 >/dev/null
+  cmake --preset bench >/dev/null
+  cmake --build --preset bench --target dusk ppmgen >/dev/null
 fi
 dusk=$build/dusk
 ppmgen=$build/ppmgen

@@ -1,6 +1,5 @@
 #include "codec.h"
 
-#include <algorithm>
 #include <cstddef>
 
 // The loops that run over every row are built twice, for AVX2 and for the
@@ -13,12 +12,6 @@
 #endif
 
 namespace lumrex {
-
-pixval max_sample(std::span<const pixval> samples) {
-  pixval largest = 0;
-  for (pixval s : samples) largest = std::max(largest, s);
-  return largest;
-}
 
 ROW_LOOP bool all_within(std::span<const pixval> samples, pixval maxval) {
   pixval above = 0;

@@ -11,11 +11,7 @@
 
 namespace lumrex {
 
-// Largest sample in the span, 0 when it is empty.
-pixval max_sample(std::span<const pixval> samples);
-
-// True when no sample in the span is above maxval. Cheaper than max_sample,
-// which x86-64's baseline instruction set cannot vectorise well.
+// True when no sample in the span is above maxval.
 bool all_within(std::span<const pixval> samples, pixval maxval);
 
 // One byte per sample: out.size() == in.size().

@@ -3,8 +3,11 @@
 #ifndef LUMREX_INTERNAL_H_
 #define LUMREX_INTERNAL_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 #include "lumrex/lumrex.h"
 
@@ -14,10 +17,34 @@ namespace lumrex {
 // in-process harness (the fuzzers) can link a replacement that throws.
 [[noreturn]] void end_run(int status);
 
-// Streams get stdio buffers of this size instead of the default of one
-// page: fewer and larger reads and writes keep the rows flowing through a
-// pipe at close to the speed of a plain copy.
-constexpr std::size_t kStreamBufferBytes = 1 << 17;
+// The sizes below are build settings: the fuzzers build the library with
+// pieces and buffers of tens of bytes, so that short inputs cross every
+// boundary many times.
+#ifndef LUMREX_PIECE_BYTES
+#define LUMREX_PIECE_BYTES (1 << 16)
+#endif
+#ifndef LUMREX_STREAM_BUFFER_BYTES
+#define LUMREX_STREAM_BUFFER_BYTES (1 << 17)
+#endif
+
+// Rows are converted to and from bytes in a buffer of this size, a piece at
+// a time, so that a row of any width costs no memory beyond the caller's.
+// A piece holds at least one pixel of any form and one plain sample with
+// its separators.
+constexpr std::size_t kPieceBytes = LUMREX_PIECE_BYTES;
+static_assert(kPieceBytes >= 16, "a piece holds a pixel and a plain sample");
+
+// That buffer, shared by the readers and the writers: each call is done
+// with it before it returns.
+std::span<std::uint8_t, kPieceBytes> piece_buffer();
+
+// Standard input and output get stdio buffers of this size instead of the
+// default of one page: fewer and larger reads and writes keep the rows
+// flowing through a pipe at close to the speed of a plain copy.
+constexpr std::size_t kStreamBufferBytes = LUMREX_STREAM_BUFFER_BYTES;
+
+// Raw samples take one byte up to maxval 255 and two, big-endian, above.
+constexpr std::size_t bytes_per_sample(pixval maxval) { return maxval < 256 ? 1 : 2; }
 
 // True once ppm_init has seen -plain.
 bool plain_output_requested();
@@ -25,6 +52,12 @@ bool plain_output_requested();
 // Reports a failed read or write of stream, naming the cause from errno.
 [[noreturn]] void fail_reading(std::FILE* stream);
 [[noreturn]] void fail_writing(std::FILE* stream);
+
+// Reports a sample above maxval, read or about to be written: `sample` is
+// its digits, which in plain input may be more than any integer holds.
+[[noreturn]] void fail_above_maxval(std::string_view sample, pixval maxval);
+// The same for the first sample above maxval in samples, which has one.
+[[noreturn]] void fail_first_above_maxval(std::span<const pixval> samples, pixval maxval);
 
 // The format codes that ppm_readppminit hands out: the magic number's two
 // characters, so that a code is also readable in a debugger.

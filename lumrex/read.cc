@@ -16,11 +16,6 @@ using namespace lumrex;
 
 namespace {
 
-// Raw rows pass through this buffer a piece at a time, so a row of any
-// width needs no more memory than the caller's row.
-constexpr std::size_t kChunkBytes = 1 << 16;
-alignas(64) std::uint8_t chunk[kChunkBytes];
-
 // The six characters that separate fields.
 bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -45,25 +40,22 @@ int skip_separators(std::FILE* stream) {
 }
 
 // Reads one unsigned decimal header field of at most `largest`. The character
-// that ends it is left unread.
-long read_field(std::FILE* stream, const char* field, long largest) {
+// that ends it is left unread. The sum stays below ten times `largest` plus
+// ten, far inside 64 bits, whatever the width of long on the platform.
+std::uint32_t read_field(std::FILE* stream, const char* field, std::uint32_t largest) {
   int c = skip_separators(stream);
   if (c == EOF) pm_error("unexpected end of input in the image header, before the %s", field);
   if (!is_digit(c)) pm_error("bad image header: the %s is not a number", field);
-  long value = 0;
+  std::uint64_t value = 0;
   for (; is_digit(c); c = next_char(stream)) {
-    value = value * 10 + (c - '0');
-    if (value > largest) pm_error("bad image header: the %s is larger than %ld", field, largest);
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > largest) pm_error("bad image header: the %s is larger than %u", field, largest);
   }
   if (c != EOF) ungetc(c, stream);
-  return value;
+  return static_cast<std::uint32_t>(value);
 }
 
 [[noreturn]] void fail_truncated() { pm_error("unexpected end of input in the image data"); }
-
-[[noreturn]] void fail_above_maxval(std::uint64_t sample, pixval maxval) {
-  pm_error("sample value %llu is above maxval %u", static_cast<unsigned long long>(sample), maxval);
-}
 
 void read_exactly(std::FILE* stream, std::uint8_t* bytes, std::size_t count) {
   if (std::fread(bytes, 1, count, stream) == count) return;
@@ -71,40 +63,34 @@ void read_exactly(std::FILE* stream, std::uint8_t* bytes, std::size_t count) {
   fail_truncated();
 }
 
-void check_maxval(std::span<const pixval> samples, pixval maxval) {
-  if (all_within(samples, maxval)) return;
-  fail_above_maxval(
-      *std::find_if(samples.begin(), samples.end(), [maxval](pixval s) { return s > maxval; }),
-      maxval);
-}
-
-// Raw rows of samples: `bytes_per_sample` is 1 or 2, `channels` 3 for PPM
-// and 1 for PGM.
+// Raw rows of samples: `channels` is 3 for PPM and 1 for PGM.
 void read_raw_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
-  const std::size_t bytes_per_sample = maxval < 256 ? 1 : 2;
-  const std::size_t pixel_bytes = bytes_per_sample * channels;
-  const std::size_t pixels_per_chunk = kChunkBytes / pixel_bytes;
+  const std::size_t sample_bytes = bytes_per_sample(maxval);
+  const std::size_t pixel_bytes = sample_bytes * static_cast<std::size_t>(channels);
+  // Only these maxvals leave room for a sample above them.
+  const bool check = maxval != 255 && maxval != 65535;
+  const auto piece = piece_buffer();
   while (!samples.empty()) {
-    const std::size_t pixels = std::min(pixels_per_chunk, samples.size() / 3);
-    const std::span<const std::uint8_t> bytes(chunk, pixels * pixel_bytes);
+    const std::size_t pixels = std::min(piece.size() / pixel_bytes, samples.size() / 3);
+    const std::span<const std::uint8_t> bytes = piece.first(pixels * pixel_bytes);
     const std::span<pixval> out = samples.first(pixels * 3);
-    read_exactly(stream, chunk, bytes.size());
-    if (channels == 3 && bytes_per_sample == 1) unpack_bytes(bytes, out);
-    if (channels == 3 && bytes_per_sample == 2) unpack_words(bytes, out);
-    if (channels == 1 && bytes_per_sample == 1) unpack_grey_bytes(bytes, out);
-    if (channels == 1 && bytes_per_sample == 2) unpack_grey_words(bytes, out);
-    if (maxval < 255 || (maxval > 255 && maxval < 65535)) check_maxval(out, maxval);
+    read_exactly(stream, piece.data(), bytes.size());
+    if (channels == 3 && sample_bytes == 1) unpack_bytes(bytes, out);
+    if (channels == 3 && sample_bytes == 2) unpack_words(bytes, out);
+    if (channels == 1 && sample_bytes == 1) unpack_grey_bytes(bytes, out);
+    if (channels == 1 && sample_bytes == 2) unpack_grey_words(bytes, out);
+    if (check && !all_within(out, maxval)) fail_first_above_maxval(out, maxval);
     samples = samples.subspan(out.size());
   }
 }
 
 void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
-  const std::size_t pixels_per_chunk = kChunkBytes * 8;
+  const auto piece = piece_buffer();
   while (!samples.empty()) {
-    const std::size_t pixels = std::min(pixels_per_chunk, samples.size() / 3);
-    const std::size_t bytes = (pixels + 7) / 8;
-    read_exactly(stream, chunk, bytes);
-    unpack_bits({chunk, bytes}, samples.first(pixels * 3));
+    const std::size_t pixels = std::min(piece.size() * 8, samples.size() / 3);
+    const std::span<const std::uint8_t> bytes = piece.first((pixels + 7) / 8);
+    read_exactly(stream, piece.data(), bytes.size());
+    unpack_bits(bytes, samples.first(pixels * 3));
     samples = samples.subspan(pixels * 3);
   }
 }
@@ -129,7 +115,7 @@ void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
   std::string digits = std::to_string(value);
   for (int c = next(); is_digit(c) && digits.size() < 40; c = next())
     digits += static_cast<char>(c);
-  pm_error("sample value %s is above maxval %u", digits.c_str(), maxval);
+  fail_above_maxval(digits, maxval);
 }
 
 // A number of at most seven digits, taken from eight bytes at once: digits
@@ -170,6 +156,7 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
   std::size_t done = 0;
   std::uint64_t value = 0;
   enum class At { kSeparator, kComment, kNumber } at = At::kSeparator;
+  const auto piece = piece_buffer();
   const auto store = [&] {
     const auto sample = static_cast<pixval>(value);
     if (channels == 3)
@@ -194,8 +181,10 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
       store();
       continue;
     }
-    const std::size_t want = at == At::kNumber ? 2 * (left - 1) : 2 * left - 1;
-    const std::size_t got = std::fread(chunk, 1, std::min(want, kChunkBytes), stream);
+    const std::size_t reach = left > piece.size() ? piece.size()
+                              : at == At::kNumber ? 2 * (left - 1)
+                                                  : 2 * left - 1;
+    const std::size_t got = std::fread(piece.data(), 1, std::min(reach, piece.size()), stream);
     if (got == 0) {
       if (std::ferror(stream)) fail_reading(stream);
       if (at != At::kNumber) fail_truncated();
@@ -203,8 +192,8 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
       continue;
     }
 
-    const std::uint8_t* p = chunk;
-    const std::uint8_t* const end = chunk + got;
+    const std::uint8_t* p = piece.data();
+    const std::uint8_t* const end = p + got;
     while (p < end) {
       if (at == At::kNumber) {
         while (p < end && is_digit(*p)) {
@@ -261,7 +250,7 @@ void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, in
   *cols = static_cast<int>(read_field(stream, "width", INT_MAX));
   *rows = static_cast<int>(read_field(stream, "height", INT_MAX));
   const bool bitmap = *format == kPlainPbm || *format == kRawPbm;
-  *maxval = bitmap ? 1 : static_cast<pixval>(read_field(stream, "maxval", 65535));
+  *maxval = bitmap ? 1 : read_field(stream, "maxval", 65535);
   if (*maxval == 0) pm_error("bad image header: maxval is 0, it must be 1 to 65535");
 
   // In the raw forms the data starts right after one white-space character.

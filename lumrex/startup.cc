@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -55,13 +56,53 @@ void enlarge_standard_buffers() {
 #endif
 }
 
-std::string_view option_name(std::string_view arg) {
-  if (arg.starts_with("--")) return arg.substr(2);
-  if (arg.starts_with("-")) return arg.substr(1);
-  return {};
+enum class Action { kPlain, kVersion, kHelp };
+
+// The library's options. Each may also be spelt with two dashes.
+struct Option {
+  std::string_view name;
+  std::string_view short_name;
+  Action action;
+  std::string_view help;
+};
+
+constexpr Option kOptions[] = {
+    {"plain", "", Action::kPlain, "write the plain (text) form of the image"},
+    {"version", "", Action::kVersion, "print the program's name and version, then exit"},
+    {"help", "h", Action::kHelp, "print this help, then exit"},
+};
+
+const Option* find_option(std::string_view arg) {
+  if (arg.starts_with("--"))
+    arg.remove_prefix(2);
+  else if (arg.starts_with("-"))
+    arg.remove_prefix(1);
+  else
+    return nullptr;
+  for (const Option& option : kOptions)
+    if (arg == option.name || (!option.short_name.empty() && arg == option.short_name))
+      return &option;
+  return nullptr;
 }
 
-void print_version() {
+// One line an option: its spellings, then what it does from column 16.
+void print_options(std::FILE* out) {
+  constexpr int kHelpColumn = 16;
+  std::fputs("options (each may also be spelt with two dashes):\n", out);
+  for (const Option& option : kOptions) {
+    int used =
+        std::fprintf(out, "  -%.*s", static_cast<int>(option.name.size()), option.name.data());
+    if (!option.short_name.empty())
+      used += std::fprintf(out, ", -%.*s", static_cast<int>(option.short_name.size()),
+                           option.short_name.data());
+    std::fprintf(out, "%*s%.*s\n", kHelpColumn - used, "", static_cast<int>(option.help.size()),
+                 option.help.data());
+  }
+  std::fprintf(out, "  --%*s%s\n", kHelpColumn - 4, "",
+               "end the options: every later argument is an operand");
+}
+
+[[noreturn]] void print_version() {
   std::printf("%s %s\n", program_name.c_str(), LUMREX_VERSION);
   end_run(0);
 }
@@ -73,6 +114,16 @@ bool plain_output_requested() { return plain_output; }
 void fail_reading(std::FILE* stream) {
   if (stream == stdin) pm_error("error reading standard input: %s", std::strerror(errno));
   pm_error("error reading input: %s", std::strerror(errno));
+}
+
+void fail_above_maxval(std::string_view sample, pixval maxval) {
+  pm_error("sample value %.*s is above maxval %u", static_cast<int>(sample.size()), sample.data(),
+           maxval);
+}
+
+void fail_first_above_maxval(std::span<const pixval> samples, pixval maxval) {
+  const auto above = std::ranges::find_if(samples, [maxval](pixval s) { return s > maxval; });
+  fail_above_maxval(std::to_string(*above), maxval);
 }
 
 void fail_writing(std::FILE* stream) {
@@ -110,15 +161,20 @@ void ppm_init(int* argc, char** argv) {
       ++arg;
       break;
     }
-    const std::string_view name = option_name(text);
-    if (name == "plain") {
-      plain_output = true;
-    } else if (name == "version") {
-      print_version();
-    } else if (name == "help" || name == "h") {
-      help_requested = true;
-    } else {
+    const Option* option = find_option(text);
+    if (option == nullptr) {
       argv[kept++] = argv[arg];
+      continue;
+    }
+    switch (option->action) {
+      case Action::kPlain:
+        plain_output = true;
+        break;
+      case Action::kVersion:
+        print_version();
+      case Action::kHelp:
+        help_requested = true;
+        break;
     }
   }
   for (; arg < *argc; ++arg) argv[kept++] = argv[arg];
@@ -129,9 +185,13 @@ void ppm_init(int* argc, char** argv) {
 }
 
 void pm_usage(const char* synopsis) {
-  std::FILE* out = help_requested ? stdout : stderr;
-  std::fprintf(out, "usage: %s %s", program_name.c_str(), synopsis);
-  end_run(help_requested ? 0 : 1);
+  if (!help_requested) {
+    std::fprintf(stderr, "usage: %s %s", program_name.c_str(), synopsis);
+    end_run(1);
+  }
+  std::printf("usage: %s %s", program_name.c_str(), synopsis);
+  print_options(stdout);
+  end_run(0);
 }
 
 void pm_error(const char* format, ...) {

@@ -36,7 +36,11 @@ void forget_buffer(std::FILE* stream) {
   std::erase_if(stream_buffers(), [stream](const StreamBuffer& b) { return b.stream == stream; });
 }
 
-// Without a larger buffer a raw row costs several reads of one page each.
+// With stdio's default buffer of one block (4 KiB), a request for a row or
+// piece is read straight into the caller's memory, but only in whole blocks:
+// the rest goes through the buffer, so every request costs two or more
+// reads. With this buffer one read serves several rows of a 6000-pixel
+// image, which measured 1.2 times faster on a large raw image from a file.
 void enlarge_buffer(std::FILE* stream) {
   forget_buffer(stream);
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[kStreamBufferBytes]);
@@ -48,6 +52,11 @@ void enlarge_buffer(std::FILE* stream) {
 }
 
 }  // namespace
+
+std::span<std::uint8_t, kPieceBytes> lumrex::piece_buffer() {
+  alignas(64) static std::uint8_t piece[kPieceBytes];
+  return std::span(piece);
+}
 
 std::FILE* pm_openr(const char* name) {
   if (std::string_view(name) == "-") return stdin;

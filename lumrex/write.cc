@@ -12,10 +12,6 @@ using namespace lumrex;
 
 namespace {
 
-// Rows are converted into this buffer and written a piece at a time.
-constexpr std::size_t kChunkBytes = 1 << 16;
-alignas(64) std::uint8_t chunk[kChunkBytes];
-
 // Lines of the plain form stay within the width that the format asks for.
 constexpr std::size_t kPlainLineLimit = 70;
 
@@ -30,22 +26,18 @@ void write_exactly(std::FILE* stream, const std::uint8_t* bytes, std::size_t cou
   if (std::fwrite(bytes, 1, count, stream) != count) fail_writing(stream);
 }
 
-[[noreturn]] void fail_above_maxval(std::span<const pixval> samples, pixval maxval) {
-  pm_error("cannot write sample value %u: it is above maxval %u", max_sample(samples), maxval);
-}
-
 void write_raw_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
-  const std::size_t bytes_per_sample = maxval < 256 ? 1 : 2;
-  const std::size_t samples_per_chunk = kChunkBytes / bytes_per_sample;
+  const std::size_t sample_bytes = bytes_per_sample(maxval);
+  const auto piece = piece_buffer();
   while (!samples.empty()) {
-    const std::span<const pixval> piece =
-        samples.first(std::min(samples_per_chunk, samples.size()));
-    const std::span<std::uint8_t> bytes(chunk, piece.size() * bytes_per_sample);
+    const std::span<const pixval> part =
+        samples.first(std::min(piece.size() / sample_bytes, samples.size()));
+    const std::span<std::uint8_t> bytes = piece.first(part.size() * sample_bytes);
     const bool fits =
-        bytes_per_sample == 1 ? pack_bytes(piece, bytes, maxval) : pack_words(piece, bytes, maxval);
-    if (!fits) fail_above_maxval(piece, maxval);
+        sample_bytes == 1 ? pack_bytes(part, bytes, maxval) : pack_words(part, bytes, maxval);
+    if (!fits) fail_first_above_maxval(part, maxval);
     write_exactly(stream, bytes.data(), bytes.size());
-    samples = samples.subspan(piece.size());
+    samples = samples.subspan(part.size());
   }
 }
 
@@ -53,12 +45,14 @@ void write_raw_row(std::FILE* stream, std::span<const pixval> samples, pixval ma
 // limit, and every row on lines of its own.
 void write_plain_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
   if (samples.empty()) return;
-  if (!all_within(samples, maxval)) fail_above_maxval(samples, maxval);
+  if (!all_within(samples, maxval)) fail_first_above_maxval(samples, maxval);
   constexpr std::size_t kLongestSample = 5;
+  const auto piece = piece_buffer();
+  std::uint8_t* const chunk = piece.data();
   std::size_t used = 0;
   std::size_t line_length = 0;
   for (const pixval sample : samples) {
-    if (used + kLongestSample + 2 > kChunkBytes) {
+    if (used + kLongestSample + 2 > piece.size()) {
       write_exactly(stream, chunk, used);
       used = 0;
     }

@@ -136,11 +136,17 @@ TEST(Invocation, AcceptedFactorSpellings) {
   }
 }
 
-TEST(Invocation, HelpGoesToStandardOutputWithStatusZero) {
+TEST(Invocation, HelpShowsTheUsageAndTheOptionsOnStandardOutput) {
+  const std::string help = kUsage +
+                           "options (each may also be spelt with two dashes):\n"
+                           "  -plain        write the plain (text) form of the image\n"
+                           "  -version      print the program's name and version, then exit\n"
+                           "  -help, -h     print this help, then exit\n"
+                           "  --            end the options: every later argument is an operand\n";
   for (const std::string option : {"-help", "--help", "-h", "--h"}) {
     const RunResult result = dusk({option, "0.5"});
     EXPECT_EQ(result.exit_status, 0) << option;
-    EXPECT_EQ(result.out, kUsage) << option;
+    EXPECT_EQ(result.out, help) << option;
     EXPECT_EQ(result.err, "") << option;
   }
 }

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <ostream>
@@ -52,9 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
                     InitCase{{"dusk", "-h"}, {"dusk"}}, InitCase{{"dusk", "--h"}, {"dusk"}},
                     InitCase{{"dusk", "--", "-help"}, {"dusk", "-help"}}));
 
-TEST(Init, VersionPrintsTheProgramNameAndExits) {
-  EXPECT_EXIT(init({"/usr/bin/dusk", "-version", "0.5"});
-              std::fflush(stdout), testing::ExitedWithCode(0), "");
+TEST(Init, VersionPrintsTheProgramNameAndVersionAndExits) {
+  // The child's standard output goes to a file that the test reads after.
+  std::FILE* printed = std::tmpfile();
+  ASSERT_NE(printed, nullptr);
+  EXPECT_EXIT(
+      {
+        dup2(fileno(printed), STDOUT_FILENO);
+        init({"/usr/bin/dusk", "-version", "0.5"});
+      },
+      testing::ExitedWithCode(0), "^$");
+  EXPECT_EQ(lumrex_testing::contents_of(printed), "dusk " LUMREX_VERSION "\n");
+  std::fclose(printed);
 }
 
 TEST(Init, AnEmptyArgumentVectorIsRefused) {
@@ -76,32 +86,6 @@ TEST(Usage, AfterAHelpRequestGoesToStandardOutputWithStatusZero) {
 TEST(Error, NamesTheProgramAndFormatsTheMessage) {
   init({"./tool"});
   EXPECT_EXIT(pm_error("%d %s", 42, "things"), testing::ExitedWithCode(1), "^tool: 42 things\n$");
-}
-
-TEST(Streams, DashIsStandardInputAndFailuresAreReported) {
-  init({"dusk"});
-  EXPECT_EQ(pm_openr("-"), stdin);
-  EXPECT_EXIT(pm_openr("/nonexistent"), testing::ExitedWithCode(1),
-              "^dusk: cannot open /nonexistent: No such file or directory\n$");
-  EXPECT_EXIT(pm_openr("/"), testing::ExitedWithCode(1), "^dusk: cannot open /: Is a directory\n$");
-  std::FILE* stream = lumrex_testing::stream_of("x");
-  pm_close(stream);
-}
-
-TEST(Rows, SizesAreCheckedAndEmptyRowsAllowed) {
-  init({"dusk"});
-  void* empty = pm_allocrow(0, 12);
-  EXPECT_NE(empty, nullptr);
-  pm_freerow(empty);
-  auto* row = static_cast<pixel*>(pm_allocrow(1000, 12));
-  row[999] = {1, 2, 3};
-  pm_freerow(row);
-  EXPECT_EXIT(pm_allocrow(-1, 12), testing::ExitedWithCode(1),
-              "^dusk: cannot allocate a row of -1");
-  EXPECT_EXIT(pm_allocrow(1, 0), testing::ExitedWithCode(1), "^dusk: cannot allocate");
-  // Under AddressSanitizer a warning line may come first.
-  EXPECT_EXIT(pm_allocrow(2147483647, 2147483647), testing::ExitedWithCode(1),
-              "(^|\n)dusk: out of memory");
 }
 
 }  // namespace

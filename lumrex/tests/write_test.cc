@@ -84,7 +84,7 @@ TEST_F(Writing, PlainOptionOfInitChoosesThePlainForm) {
 
 TEST_F(Writing, RefusesSamplesAboveMaxvalAndBadGeometry) {
   EXPECT_EXIT(write_image({{1, 256, 3}}, 1, 255, 0), testing::ExitedWithCode(1),
-              "sample value 256: it is above maxval 255");
+              "sample value 256 is above maxval 255");
   EXPECT_EXIT(write_image({{1, 2, 8}}, 1, 7, 1), testing::ExitedWithCode(1), "above maxval 7");
   EXPECT_EXIT(write_image({{1, 2, 3}}, 1, 0, 0), testing::ExitedWithCode(1), "maxval 0");
   EXPECT_EXIT(write_image({{1, 2, 3}}, 1, 65536, 0), testing::ExitedWithCode(1), "maxval 65536");
