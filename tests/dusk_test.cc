@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -28,8 +29,18 @@ const std::string kUsage =
     "        dimfactor: 0.0 = total blackness, 1.0 = original picture\n";
 const std::string kRangeError = "dusk: dim factor must be in the range from 0.0 to 1.0 \n";
 
+// The dusk built beside these tests, or the one that DUSK_BINARY names, such
+// as a 32-bit build run through DUSK_WRAPPER=qemu-i386.
+const std::string& dusk_binary() {
+  static const std::string path = [] {
+    const char* chosen = std::getenv("DUSK_BINARY");
+    return std::string(chosen != nullptr && *chosen != '\0' ? chosen : DUSK_BINARY);
+  }();
+  return path;
+}
+
 RunResult dusk(const std::vector<std::string>& args, const RunOptions& options = {}) {
-  return testing_support::run_program(DUSK_BINARY, args, options);
+  return testing_support::run_program(dusk_binary(), args, options);
 }
 
 RunResult dusk_on(const std::string& input, const std::vector<std::string>& args) {
@@ -355,6 +366,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "dusk: bad image header: the width is larger than 2147483647\n", ""},
         BadInput{"HeightBeyondInt", "P6\n1 99999999999999999999\n255\n",
                  "dusk: bad image header: the height is larger than 2147483647\n", ""},
+        // A field summed in 32 bits wraps: 3000000000 to a negative number,
+        // 4294967297 to 1, a valid-looking one-row image; 2^64 + 1 wraps
+        // even 64 bits to 1.
+        BadInput{"WidthBeyondInt32", "P6\n3000000000 1\n255\n",
+                 "dusk: bad image header: the width is larger than 2147483647\n", ""},
+        BadInput{"HeightBeyondUint32", "P6\n1 4294967297\n255\n\x01\x02\x03",
+                 "dusk: bad image header: the height is larger than 2147483647\n", ""},
+        BadInput{"TwentyDigitWidth", "P6\n18446744073709551617 1\n255\n\x01\x02\x03",
+                 "dusk: bad image header: the width is larger than 2147483647\n", ""},
         BadInput{"MaxvalZero", "P6\n1 1\n0\n",
                  "dusk: bad image header: maxval is 0, it must be 1 to 65535\n", ""},
         BadInput{"MaxvalTooLarge", "P6\n1 1\n65536\n",
@@ -391,21 +411,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BadInput>& info) { return info.param.name; });
 
 TEST(BadInput, ADirectoryOnStandardInputIsAReadError) {
-  const RunResult result = [] {
-    RunOptions options;
-    return testing_support::run_program("/bin/sh", {"-c", std::string(DUSK_BINARY) + " 0.5 < /"},
-                                        options);
-  }();
+  RunOptions options;
+  options.input_path = "/";
+  const RunResult result = dusk({"0.5"}, options);
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "dusk: error reading standard input: Is a directory\n");
 }
 
 TEST(BadInput, HugeWidthEndsCleanly) {
-  // Two rows of width x 12 bytes cannot be had, or the data is missing.
+  // Two rows of width x 12 bytes cannot be had, or the data is missing. With
+  // a 32-bit size_t the row's size does not even fit in the type.
   const RunResult result = dusk_on("P6\n2147483647 1\n255\n\x01\x02\x03", {"0.5"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_THAT(result.err,
-              testing::AnyOf(StartsWith("dusk: out of memory"), testing::Eq(kTruncated)));
+              testing::AnyOf(StartsWith("dusk: out of memory"), testing::Eq(kTruncated),
+                             testing::Eq("dusk: cannot allocate a row of 2147483647 elements "
+                                         "of 12 bytes: too large\n")));
 }
 
 // --- Failing output ------------------------------------------------------

@@ -86,10 +86,10 @@ std::string read_file(const std::string& path) {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   const std::string directory = make_temp_directory();
-  const std::string in = directory + "/in";
+  const std::string in = options.input_path.value_or(directory + "/in");
   const std::string out = options.output_path.value_or(directory + "/out");
   const std::string err = directory + "/err";
-  write_file(in, options.input);
+  if (!options.input_path) write_file(in, options.input);
 
   std::vector<std::string> command = wrapper_words();
   command.push_back(program);
@@ -126,7 +126,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   if (!options.output_path && !options.output_to_closed_pipe) result.out = read_file(out);
   result.err = read_file(err);
   if (!options.output_path) unlink(out.c_str());
-  unlink(in.c_str());
+  if (!options.input_path) unlink(in.c_str());
   unlink(err.c_str());
   rmdir(directory.c_str());
   return result;

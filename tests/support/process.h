@@ -11,6 +11,7 @@ namespace testing_support {
 
 struct RunOptions {
   std::string input;                       // standard input's bytes
+  std::optional<std::string> input_path;   // standard input from this file instead
   std::optional<std::string> output_path;  // standard output to this file instead
   bool output_to_closed_pipe = false;      // standard output is a pipe nobody reads
   bool ignore_sigpipe = false;
