@@ -1,18 +1,27 @@
-# Installs dusk and its manual page, and packs them for Debian with
-# `cpack -G DEB` run in the build directory.
+# Installs dusk, its manual page, its copyright and changelog, and packs them
+# for Debian with `cpack -G DEB` run in the build directory.
 
 include(GNUInstallDirs)
 
 # The page shows the project version, the one the program prints.
 configure_file(${PROJECT_SOURCE_DIR}/man/dusk.1.in ${PROJECT_BINARY_DIR}/man/dusk.1 @ONLY)
 
+# Every directory the install makes is 755, whatever the umask of the build.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 install(TARGETS dusk RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_BINARY_DIR}/man/dusk.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence in Debian's machine-readable form, and the Debian changelog
+# (gzipped in the package by FinishDebTree.cmake).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${PROJECT_SOURCE_DIR}/packaging/changelog
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME dusk)
 set(CPACK_PACKAGE_VENDOR "The dusk developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_STRIP_FILES ON)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_GENERATOR DEB)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -26,7 +35,10 @@ and writes the darker image to standard output, one row at a time.")
 # Lists the libraries the binary links, with their versions; needs
 # dpkg-shlibdeps, from dpkg-dev.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Debian keeps manual pages gzipped.
-set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/GzipManPages.cmake)
+# The control files (md5sums) 644, as dpkg-deb wants them.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Strips, and gzips the manual pages and the changelog, in the staging tree.
+set(CPACK_DUSK_STRIP ${CMAKE_STRIP})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/FinishDebTree.cmake)
 
 include(CPack)

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a configured and built build directory,
-# unpacks it into a scratch folder and checks what a user would get: the
-# files in their places, the unpacked dusk dimming an image, its version, and
-# a manual page that renders without a warning.
+# has lintian judge it, unpacks it into a scratch folder and checks what a
+# user would get: the files in their places, the copyright and changelog, the
+# unpacked dusk dimming an image, its version, and a manual page that renders
+# without a warning.
 #
 #   packaging/check-deb.sh [BUILD_DIR]    (default build/release)
 #
-# Needs cpack, dpkg-deb, dpkg-shlibdeps (dpkg-dev), mandoc and man (man-db).
+# Needs cpack, dpkg-deb, dpkg-shlibdeps (dpkg-dev), lintian, mandoc and man
+# (man-db).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build/release}")
@@ -41,13 +43,34 @@ echo "check-deb: built $(basename "$deb")"
 dpkg-deb -x "$deb" "$scratch/root"
 dusk=$scratch/root/usr/bin/dusk
 page=$scratch/root/usr/share/man/man1/dusk.1.gz
+doc=$scratch/root/usr/share/doc/dusk
+version=$(dpkg-deb -f "$deb" Version)
+echo "check-deb: Depends: $(dpkg-deb -f "$deb" Depends)"
+
+# Every tag lintian has, info and pedantic ones too, is shown; errors and
+# warnings fail the check.
+lintian_status=0
+lintian --display-info --pedantic --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1 ||
+  lintian_status=$?
+echo "check-deb: lintian --display-info --pedantic (exit status $lintian_status):"
+cat "$scratch/lintian.log"
+check "lintian finds no error or warning" test "$lintian_status" -eq 0
 
 check "the package is in section graphics" test "$(dpkg-deb -f "$deb" Section)" = graphics
 check "the package names its libraries" grep -q libc6 <<<"$(dpkg-deb -f "$deb" Depends)"
 check "usr/bin/dusk is an executable" test -x "$dusk"
 check "the manual page is gzipped in man1" test -f "$page"
-check "--version prints the package version" \
-  test "$("$dusk" --version)" = "dusk $(dpkg-deb -f "$deb" Version)"
+check "--version prints the package version" test "$("$dusk" --version)" = "dusk $version"
+check "the copyright file is in Debian's machine-readable form" \
+  test "$(head -n 1 "$doc/copyright")" = \
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+check "the copyright file names the MIT (Expat) licence" grep -qxF 'License: Expat' "$doc/copyright"
+check "the copyright file holds the licence of LICENSE" \
+  grep -qF 'THE SOFTWARE IS PROVIDED "AS IS"' "$doc/copyright"
+check "the changelog is gzipped without a name or time" \
+  test "$(od -An -tx1 -j3 -N5 "$doc/changelog.gz" 2>/dev/null | tr -d ' ')" = 0000000000
+check "the changelog starts with this version" \
+  grep -q "^dusk ($version) " <<<"$(zcat "$doc/changelog.gz")"
 
 # A picture from ppmgen in the plain form, so that awk can work out the
 # expected samples by the 16.16 rule: floor(0.3 * 65536) = 19660.
@@ -68,7 +91,7 @@ man_warnings=$(MANWIDTH=80 man --warnings -l "$scratch/dusk.1" 2>&1 >/dev/null)
 [ -z "$man_warnings" ] || echo "$man_warnings" >&2
 check "man --warnings renders the page silently" test -z "$man_warnings"
 check "the page footer shows the version" \
-  grep -q "dusk $(dpkg-deb -f "$deb" Version)" <<<"$(MANWIDTH=80 man -l "$scratch/dusk.1" 2>/dev/null)"
+  grep -q "dusk $version" <<<"$(MANWIDTH=80 man -l "$scratch/dusk.1" 2>/dev/null)"
 
 echo "check-deb: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
