@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -32,8 +33,14 @@ std::vector<StreamBuffer>& stream_buffers() {
   return *buffers;
 }
 
-void forget_buffer(std::FILE* stream) {
-  std::erase_if(stream_buffers(), [stream](const StreamBuffer& b) { return b.stream == stream; });
+// Takes the buffer given to stream out of the registry, if there is one.
+std::unique_ptr<char[]> take_buffer(std::FILE* stream) {
+  std::vector<StreamBuffer>& buffers = stream_buffers();
+  const auto entry = std::ranges::find(buffers, stream, &StreamBuffer::stream);
+  if (entry == buffers.end()) return nullptr;
+  std::unique_ptr<char[]> bytes = std::move(entry->bytes);
+  buffers.erase(entry);
+  return bytes;
 }
 
 // With stdio's default buffer of one block (4 KiB), a request for a row or
@@ -42,7 +49,7 @@ void forget_buffer(std::FILE* stream) {
 // reads. With this buffer one read serves several rows of a 6000-pixel
 // image, which measured 1.2 times faster on a large raw image from a file.
 void enlarge_buffer(std::FILE* stream) {
-  forget_buffer(stream);
+  take_buffer(stream);
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[kStreamBufferBytes]);
   if (bytes == nullptr) return;
   std::vector<StreamBuffer>& buffers = stream_buffers();
@@ -74,10 +81,11 @@ std::FILE* pm_openr(const char* name) {
 
 void pm_close(std::FILE* stream) {
   const bool standard_input = stream == stdin;
+  // Released after fclose, which may still use it.
+  const std::unique_ptr<char[]> buffer = take_buffer(stream);
   if (std::fclose(stream) != 0)
     pm_error("error closing %s: %s", standard_input ? "standard input" : "input",
              std::strerror(errno));
-  forget_buffer(stream);
 }
 
 void* pm_allocrow(int cols, int size) {
