@@ -315,7 +315,7 @@ std::string plain_row(const std::vector<pixval>& samples) {
 // takes its digits and one blank or line feed, so the digit counts (one to
 // five, at random) are evened out to that sum.
 std::vector<pixval> samples_of_plain_length(std::size_t bytes, std::mt19937& rng) {
-  const std::size_t count = bytes / 12 * 3;
+  const std::size_t count = (bytes / 4 + 1) / 3 * 3;
   std::uniform_int_distribution<std::size_t> which(0, count - 1);
   std::uniform_int_distribution<int> digit_count(1, 5);
   std::vector<int> digits(count);
