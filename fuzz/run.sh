@@ -9,14 +9,23 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 build=build/fuzz
+max_len=4096
 
-fuzz/seeds.sh $build/ppmgen $build/seeds
+# The seeds are sized from the piece that the fuzz build of the library
+# uses, and must arrive whole, not cut to -max_len.
+piece=$(sed -n 's/^DUSK_FUZZ_PIECE_BYTES:STRING=//p' $build/CMakeCache.txt)
+fuzz/seeds.sh $build/ppmgen $build/seeds "$piece"
+long=$(find $build/seeds -type f -size +${max_len}c)
+if [ -n "$long" ]; then
+  echo "fuzz: seeds longer than $max_len bytes:" $long >&2
+  exit 1
+fi
 mkdir -p $build/corpus/codec $build/corpus/filter $build/findings $build/logs
 for target in codec filter; do
   log=$build/logs/$target.log
   # -timeout turns a hang into a finding; -close_fd_mask=3 keeps the
   # program's own messages out of the log (findings are still reported).
-  if ! $build/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -max_len=4096 \
+  if ! $build/fuzz/fuzz_$target -max_total_time="$seconds" -timeout=10 -max_len=$max_len \
       -close_fd_mask=3 -print_final_stats=1 -dict=fuzz/pnm.dict \
       -artifact_prefix=$build/findings/$target- "$@" \
       $build/corpus/$target $build/seeds/$target > "$log" 2>&1; then

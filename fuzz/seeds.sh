@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Writes the seed corpora: small valid and broken images made with the
 # project's own ppmgen and printf.
-#   fuzz/seeds.sh PPMGEN OUTDIR
+#   fuzz/seeds.sh PPMGEN OUTDIR PIECE_BYTES
 # makes OUTDIR/codec (images) and OUTDIR/filter (a command line, a line feed,
-# then an image: the form fuzz_filter takes).
+# then an image: the form fuzz_filter takes). PIECE_BYTES is the size of the
+# pieces that the fuzz build of the library converts rows through.
 set -euo pipefail
 ppmgen=$(realpath "$1")
 out=$2
+piece=${3:?"usage: seeds.sh PPMGEN OUTDIR PIECE_BYTES"}
 rm -rf "$out"
 mkdir -p "$out/codec" "$out/filter"
 cd "$out/codec"
@@ -20,10 +22,28 @@ for form in P2 P3 P5 P6; do
   "$ppmgen" $form 2 2 1000 random 4 > $form-maxval1000
 done
 "$ppmgen" P4 17 2 1 random 5 > P4-width17
-# Rows just over the 64 KiB that the library reads and writes at a time.
-"$ppmgen" P6 21846 1 255 random 7 > P6-row-over-64k
-"$ppmgen" P5 32769 1 65535 random 8 > P5-16bit-row-over-64k
-"$ppmgen" P4 524289 1 1 random 9 > P4-row-over-64k
+
+# Two rows of each width: FORM MAXVAL WIDTH...
+rows_of() {
+  local form=$1 maxval=$2 width
+  shift 2
+  for width; do "$ppmgen" "$form" "$width" 2 "$maxval" random "$width" > "$form-$maxval-w$width"; done
+}
+# Raw rows a pixel short of a piece, on it and a pixel past it, and rows of
+# ten pieces; PBM rows the same in pixels, eight to a byte.
+rows_of P6 255 $((piece / 3 - 1)) $((piece / 3)) $((piece / 3 + 1)) $((10 * piece / 3 + 1))
+rows_of P6 65535 $((piece / 6)) $((piece / 6 + 1)) $((10 * piece / 6 + 1))
+rows_of P5 200 $((piece - 1)) "$piece" $((piece + 1)) $((10 * piece + 1))
+rows_of P5 1000 $((piece / 2)) $((piece / 2 + 1))
+rows_of P4 1 $((8 * piece - 1)) $((8 * piece)) $((8 * piece + 1)) $((80 * piece + 1))
+# Plain rows of one-digit samples, the shortest text there is, with about
+# half a piece and about a piece of samples: the reader takes no more text
+# than the samples left must fill, so its pieces turn full here. Plain rows
+# of five-digit numbers, which the edges of the pieces cut in two.
+rows_of P3 9 $((piece / 6)) $((piece / 6 + 1)) $((piece / 3)) $((piece / 3 + 1))
+rows_of P2 9 $((piece / 2)) $((piece / 2 + 1)) $((piece - 1)) "$piece" $((piece + 1))
+rows_of P3 65535 $((piece / 6 + 1)) $((piece / 3 + 1))
+rows_of P2 65535 $((piece + 1))
 "$ppmgen" P6 0 0 255 random > empty-image
 printf 'P3\n# a comment\n2 1 # another\n255\n0 128 255\n1 2 3\n' > P3-comments
 "$ppmgen" P6 2 2 255 random 6 > trailing && printf 'extra' >> trailing
@@ -46,9 +66,12 @@ printf 'P1\n2 1\n0 2\n' > plain-bit-not-0-or-1
 
 cd ../filter
 for seed in P1-picture P3-comments P5-16bit P6-picture P6-maxval1000 cut-in-last-row \
-            plain-above-maxval empty; do
+            plain-above-maxval empty P6-255-w$((10 * piece / 3 + 1)) P4-1-w$((80 * piece + 1)) \
+            P2-9-w$((piece + 1)) P3-65535-w$((piece / 3 + 1)); do
   { printf '0.5\n'; cat "../codec/$seed"; } > half-$seed
 done
+# Plain rows written across many pieces.
+{ printf -- '-plain 1\n'; cat ../codec/P6-65535-w$((10 * piece / 6 + 1)); } > plain-rows
 for line in 0 1 1.0 0.3 0.99999 1e-5 -plain\ 0.7 '0.5 --' 2 -0.1 nan inf x '' -version -h \
             '0.5 extra' '--'; do
   { printf '%s\n' "$line"; cat ../codec/P3-picture; } > "line-$(printf '%s' "$line" | tr -c 'a-z0-9.' _)"

@@ -209,6 +209,34 @@ TEST(Invocation, PlainOptionWritesThePlainForm) {
   }
 }
 
+TEST(Invocation, PlainRowsWiderThanEveryBufferAreWrittenWhole) {
+  // Rows of 60000 samples of up to five digits, several times the pieces and
+  // buffers that the text goes through, at factor 1 so that the numbers are
+  // the input's: each after a blank, or after a line feed where the line
+  // would pass 70 characters, and a line feed after each row.
+  const Image image = testing_support::random_image(20000, 2, 65535, 3, 3);
+  std::string expected = "P3\n20000 2\n65535\n";
+  for (std::size_t row = 0; row < 2; ++row) {
+    std::size_t line = 0;
+    for (std::size_t i = 0; i < 60000; ++i) {
+      const std::string digits = std::to_string(image.samples[row * 60000 + i]);
+      if (line > 0) {
+        const bool fits = line + 1 + digits.size() <= 70;
+        expected += fits ? ' ' : '\n';
+        line = fits ? line + 1 : 0;
+      }
+      expected += digits;
+      line += digits.size();
+    }
+    expected += '\n';
+  }
+  const RunResult result = dusk_on(testing_support::raw_bytes(image), {"-plain", "1"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.size(), expected.size());
+  EXPECT_TRUE(result.out == expected);
+}
+
 // --- Dimming -------------------------------------------------------------
 
 struct DimCase {
