@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,6 +73,51 @@ TEST_F(Writing, PlainRowsAreNumbersInLinesOfAtMostSeventyCharacters) {
   expected.insert(expected.end(), expected.begin(), expected.end());
   EXPECT_EQ(numbers, expected);
   EXPECT_EQ(bytes.back(), '\n');
+}
+
+// The plain form's rows written the simple way, one number at a time: the
+// numbers separated by blanks, a line feed instead of the blank where the
+// line would pass 70 characters, and a line feed after each row.
+std::string plain_rows_one_at_a_time(const std::vector<pixel>& row, int rows) {
+  std::string text;
+  for (int r = 0; r < rows; ++r) {
+    std::string line;
+    for (const pixval sample : lumrex_testing::flatten(row)) {
+      const std::string number = std::to_string(sample);
+      if (line.empty()) {
+        line = number;
+      } else if (line.size() + 1 + number.size() > 70) {
+        text += line + "\n";
+        line = number;
+      } else {
+        line += " " + number;
+      }
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+TEST_F(Writing, PlainRowsAreThoseOfAWriterOfOneNumberAtATime) {
+  // Every number width, lines that end on every kind of number, and rows
+  // of one number up to rows many times the library's piece.
+  for (const pixval maxval : {1u, 9u, 10u, 99u, 255u, 1000u, 9999u, 10000u, 65535u}) {
+    for (const int cols : {1, 2, 7, 24, 25, 1000, 40000}) {
+      std::vector<pixel> row(static_cast<std::size_t>(cols));
+      std::uint32_t state = maxval * 7919u + static_cast<std::uint32_t>(cols);
+      const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        // Small numbers as often as large ones, and maxval itself.
+        const pixval sample = (state >> 8) % (maxval + 1) >> (state >> 28);
+        return state % 11 == 0 ? maxval : sample;
+      };
+      for (pixel& p : row) p = {next(), next(), next()};
+      const std::string header =
+          "P3\n" + std::to_string(cols) + " 2\n" + std::to_string(maxval) + "\n";
+      ASSERT_EQ(write_image(row, 2, maxval, 1), header + plain_rows_one_at_a_time(row, 2))
+          << "maxval " << maxval << ", " << cols << " pixels";
+    }
+  }
 }
 
 TEST_F(Writing, PlainOptionOfInitChoosesThePlainForm) {
