@@ -46,6 +46,24 @@ constexpr std::size_t kStreamBufferBytes = LUMREX_STREAM_BUFFER_BYTES;
 // Raw samples take one byte up to maxval 255 and two, big-endian, above.
 constexpr std::size_t bytes_per_sample(pixval maxval) { return maxval < 256 ? 1 : 2; }
 
+// Block reads and writes that skip the stream's lock where the C library
+// has such calls (glibc): the library is used from one thread, and in rows
+// of a few hundred pixels the locking showed in every call.
+inline std::size_t read_block(std::uint8_t* bytes, std::size_t count, std::FILE* stream) {
+#ifdef __GLIBC__
+  return fread_unlocked(bytes, 1, count, stream);
+#else
+  return std::fread(bytes, 1, count, stream);
+#endif
+}
+inline std::size_t write_block(const std::uint8_t* bytes, std::size_t count, std::FILE* stream) {
+#ifdef __GLIBC__
+  return fwrite_unlocked(bytes, 1, count, stream);
+#else
+  return std::fwrite(bytes, 1, count, stream);
+#endif
+}
+
 // True once ppm_init has seen -plain.
 bool plain_output_requested();
 

@@ -58,7 +58,7 @@ std::uint32_t read_field(std::FILE* stream, const char* field, std::uint32_t lar
 [[noreturn]] void fail_truncated() { pm_error("unexpected end of input in the image data"); }
 
 void read_exactly(std::FILE* stream, std::uint8_t* bytes, std::size_t count) {
-  if (std::fread(bytes, 1, count, stream) == count) return;
+  if (read_block(bytes, count, stream) == count) return;
   if (std::ferror(stream)) fail_reading(stream);
   fail_truncated();
 }
@@ -184,7 +184,7 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
     const std::size_t reach = left > piece.size() ? piece.size()
                               : at == At::kNumber ? 2 * (left - 1)
                                                   : 2 * left - 1;
-    const std::size_t got = std::fread(piece.data(), 1, std::min(reach, piece.size()), stream);
+    const std::size_t got = read_block(piece.data(), std::min(reach, piece.size()), stream);
     if (got == 0) {
       if (std::ferror(stream)) fail_reading(stream);
       if (at != At::kNumber) fail_truncated();

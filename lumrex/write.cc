@@ -25,7 +25,7 @@ void check_geometry(int cols, pixval maxval) {
 }
 
 void write_exactly(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
-  if (std::fwrite(bytes, 1, count, stream) != count) fail_writing(stream);
+  if (write_block(bytes, count, stream) != count) fail_writing(stream);
 }
 
 void write_raw_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
