@@ -15,6 +15,7 @@
 
 #include "harness.h"
 #include "internal.h"
+#include "tests/plain_reference.h"
 
 namespace {
 
@@ -115,34 +116,6 @@ void check_plain_reading(std::span<const std::uint8_t> data, const Image& image,
   }
 }
 
-// The plain form of an image, written here one number at a time: the
-// numbers of a row separated by blanks, a line feed instead of the blank
-// where the line would pass 70 characters, and a line feed after each row.
-std::string plain_one_number_at_a_time(const Image& image) {
-  std::string text = "P3\n" + std::to_string(image.cols) + " " + std::to_string(image.rows) + "\n" +
-                     std::to_string(image.maxval) + "\n";
-  const auto cols = static_cast<std::size_t>(image.cols);
-  for (std::size_t start = 0; start < image.pixels.size(); start += cols) {
-    std::string line;
-    for (std::size_t i = start; i < start + cols; ++i) {
-      const pixel& p = image.pixels[i];
-      for (const pixval sample : {p.r, p.g, p.b}) {
-        const std::string number = std::to_string(sample);
-        if (line.empty()) {
-          line = number;
-        } else if (line.size() + 1 + number.size() > 70) {
-          text += line + "\n";
-          line = number;
-        } else {
-          line += " " + number;
-        }
-      }
-    }
-    text += line + "\n";
-  }
-  return text;
-}
-
 void check_round_trip(const Image& image) {
   char* bytes = nullptr;
   std::size_t size = 0;
@@ -158,9 +131,16 @@ void check_round_trip(const Image& image) {
     check(false, "writing an image that was read ended the run");
   }
   check(std::fclose(out) == 0, "closing the memory stream failed");
-  if (plain)
-    check(std::string_view(bytes, size) == plain_one_number_at_a_time(image),
+  if (plain) {
+    const std::string header = "P3\n" + std::to_string(image.cols) + " " +
+                               std::to_string(image.rows) + "\n" + std::to_string(image.maxval) +
+                               "\n";
+    const std::string rows = lumrex_testing::plain_rows_one_number_at_a_time(
+        lumrex::samples_of(image.pixels.data(), static_cast<int>(image.pixels.size())),
+        3 * static_cast<std::size_t>(image.cols));
+    check(std::string_view(bytes, size) == header + rows,
           "the plain form differs from one written a number at a time");
+  }
 
   std::FILE* in = fmemopen(bytes, size, "rb");
   check(in != nullptr, "fmemopen failed");

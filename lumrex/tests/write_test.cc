@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "lumrex/lumrex.h"
+#include "plain_reference.h"
 #include "stream_helpers.h"
 
 namespace {
 
 using namespace std::string_literals;
 using lumrex_testing::contents_of;
+using lumrex_testing::plain_rows_one_number_at_a_time;
 
 std::string write_image(const std::vector<pixel>& row, int rows, pixval maxval, int forceplain) {
   std::FILE* stream = std::tmpfile();
@@ -75,29 +77,6 @@ TEST_F(Writing, PlainRowsAreNumbersInLinesOfAtMostSeventyCharacters) {
   EXPECT_EQ(bytes.back(), '\n');
 }
 
-// The plain form's rows written the simple way, one number at a time: the
-// numbers separated by blanks, a line feed instead of the blank where the
-// line would pass 70 characters, and a line feed after each row.
-std::string plain_rows_one_at_a_time(const std::vector<pixel>& row, int rows) {
-  std::string text;
-  for (int r = 0; r < rows; ++r) {
-    std::string line;
-    for (const pixval sample : lumrex_testing::flatten(row)) {
-      const std::string number = std::to_string(sample);
-      if (line.empty()) {
-        line = number;
-      } else if (line.size() + 1 + number.size() > 70) {
-        text += line + "\n";
-        line = number;
-      } else {
-        line += " " + number;
-      }
-    }
-    text += line + "\n";
-  }
-  return text;
-}
-
 TEST_F(Writing, PlainRowsAreThoseOfAWriterOfOneNumberAtATime) {
   // Every number width, lines that end on every kind of number, and rows
   // of one number up to rows many times the library's piece.
@@ -114,7 +93,10 @@ TEST_F(Writing, PlainRowsAreThoseOfAWriterOfOneNumberAtATime) {
       for (pixel& p : row) p = {next(), next(), next()};
       const std::string header =
           "P3\n" + std::to_string(cols) + " 2\n" + std::to_string(maxval) + "\n";
-      ASSERT_EQ(write_image(row, 2, maxval, 1), header + plain_rows_one_at_a_time(row, 2))
+      std::vector<pixval> samples = lumrex_testing::flatten(row);
+      samples.insert(samples.end(), samples.begin(), samples.end());
+      ASSERT_EQ(write_image(row, 2, maxval, 1),
+                header + plain_rows_one_number_at_a_time(samples, 3 * row.size()))
           << "maxval " << maxval << ", " << cols << " pixels";
     }
   }
