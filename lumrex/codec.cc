@@ -14,13 +14,13 @@
 
 namespace lumrex {
 
-// The checks keep the largest sample rather than a flag for one above
-// maxval: a maximum is one vector instruction, a comparison that the
+// The checks against maxval keep the largest sample rather than a flag for
+// one above: a maximum is one vector instruction, a comparison that the
 // instruction sets lack for unsigned numbers is several.
-ROW_LOOP bool all_within(std::span<const pixval> samples, pixval maxval) {
-  pixval largest = 0;
-  for (pixval s : samples) largest = std::max(largest, s);
-  return largest <= maxval;
+ROW_LOOP pixval largest(std::span<const pixval> samples) {
+  pixval top = 0;
+  for (pixval s : samples) top = std::max(top, s);
+  return top;
 }
 
 ROW_LOOP void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {

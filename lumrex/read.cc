@@ -88,7 +88,7 @@ void read_raw_samples(std::FILE* stream, std::span<pixval> samples, pixval maxva
     if (channels == 3 && sample_bytes == 2) unpack_words(bytes, out);
     if (channels == 1 && sample_bytes == 1) unpack_grey_bytes(bytes, out);
     if (channels == 1 && sample_bytes == 2) unpack_grey_words(bytes, out);
-    if (check && !all_within(out, maxval)) fail_first_above_maxval(out, maxval);
+    if (check && largest(out) > maxval) fail_first_above_maxval(out, maxval);
     samples = samples.subspan(out.size());
   }
 }

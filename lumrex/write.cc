@@ -62,13 +62,13 @@ static_assert(sizeof(PlainText) == 8);
 // The length byte of a PlainText held in a 64-bit register.
 constexpr int kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
 
-// The plain text of every value up to maxval, made once: writing a sample is
-// then a lookup and a copy instead of a conversion. Entries do not depend on
-// maxval, so a larger maxval only adds to them.
-const PlainText* plain_texts(pixval maxval) {
+// The plain text of every value up to top, made once: writing a sample is
+// then a lookup and a copy instead of a conversion. The table grows only as
+// far as the largest sample yet written.
+const PlainText* plain_texts(pixval top) {
   static PlainText texts[65536];
   static std::size_t made = 0;
-  for (; made <= maxval; ++made) {
+  for (; made <= top; ++made) {
     PlainText& t = texts[made];
     t.text[0] = ' ';
     const char* end = std::to_chars(t.text + 1, t.text + sizeof t.text, made).ptr;
@@ -96,7 +96,8 @@ std::size_t copy_text(const PlainText* texts, pixval sample, std::uint8_t* out) 
 // overwrite what lies past the digits.
 class PlainRow {
  public:
-  PlainRow(std::FILE* stream, pixval maxval);
+  // top: the row's largest sample.
+  PlainRow(std::FILE* stream, pixval top);
   void write(std::span<const pixval> samples);
 
  private:
@@ -108,7 +109,7 @@ class PlainRow {
   const PlainText* const texts_;
   std::uint8_t* const start_;
   std::uint8_t* const end_;
-  const std::size_t widest_;  // maxval's text, which no sample's passes
+  const std::size_t widest_;  // the largest sample's text, which no other's passes
   // After a line's first sample, this many more fit on the line whatever
   // their digits, and go in without a check when the piece has room for
   // them: run_bytes_. A piece too small for that takes every sample checked.
@@ -120,12 +121,12 @@ class PlainRow {
   std::size_t line_ = 0;
 };
 
-PlainRow::PlainRow(std::FILE* stream, pixval maxval)
+PlainRow::PlainRow(std::FILE* stream, pixval top)
     : stream_(stream),
-      texts_(plain_texts(maxval)),
+      texts_(plain_texts(top)),
       start_(piece_buffer().data()),
       end_(start_ + piece_buffer().size()),
-      widest_(texts_[maxval].length),
+      widest_(texts_[top].length),
       run_((kLineRoom - widest_) / widest_),
       run_bytes_(run_ * widest_ + sizeof(PlainText)),
       runs_fit_(piece_buffer().size() >= run_bytes_),
@@ -175,8 +176,9 @@ void PlainRow::write(std::span<const pixval> samples) {
 
 void write_plain_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
   if (samples.empty()) return;
-  if (!all_within(samples, maxval)) fail_first_above_maxval(samples, maxval);
-  PlainRow(stream, maxval).write(samples);
+  const pixval top = largest(samples);
+  if (top > maxval) fail_first_above_maxval(samples, maxval);
+  PlainRow(stream, top).write(samples);
 }
 
 }  // namespace
