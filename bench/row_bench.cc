@@ -1,12 +1,16 @@
 // Throughput of the per-row steps dusk takes: the dim kernel, and reading
 // and writing rows of the raw (8- and 16-bit) and plain forms through
-// in-memory streams. Bytes per second count the image's encoded bytes.
+// in-memory streams, alone and together as dusk's loop takes them. Rows of
+// 6000 pixels show the cost per byte, rows of 200 what each call costs too.
+// Bytes per second count the encoded bytes read or written; for the loop,
+// those read.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,13 +19,12 @@
 
 namespace {
 
-constexpr int kCols = 6000;
 // Rows in each in-memory stream before it is rewound.
 constexpr int kRows = 64;
 
 // A row of varied samples, all at most maxval.
-std::vector<pixel> test_row(pixval maxval) {
-  std::vector<pixel> row(kCols);
+std::vector<pixel> test_row(int cols, pixval maxval) {
+  std::vector<pixel> row(static_cast<std::size_t>(cols));
   std::uint32_t state = 12345;
   const auto next = [&] {
     state = state * 1103515245 + 12345;
@@ -33,19 +36,44 @@ std::vector<pixel> test_row(pixval maxval) {
 
 // A whole image in the given form: a header and kRows copies of row.
 std::string encoded_image(const std::vector<pixel>& row, pixval maxval, int forceplain) {
+  const int cols = static_cast<int>(row.size());
   char* data = nullptr;
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&data, &size);
-  ppm_writeppminit(stream, kCols, kRows, maxval, forceplain);
-  for (int r = 0; r < kRows; ++r) ppm_writeppmrow(stream, row.data(), kCols, maxval, forceplain);
+  ppm_writeppminit(stream, cols, kRows, maxval, forceplain);
+  for (int r = 0; r < kRows; ++r) ppm_writeppmrow(stream, row.data(), cols, maxval, forceplain);
   std::fclose(stream);
   std::string bytes(data, size);
   std::free(data);
   return bytes;
 }
 
+// A memory stream over bytes with a buffer of the size dusk gives standard
+// input and output, rewound to the first row after every kRows rows.
+class RowStream {
+ public:
+  RowStream(std::string& bytes, const char* mode)
+      : stream_(fmemopen(bytes.data(), bytes.size(), mode)), buffer_(new char[kBufferBytes]) {
+    std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferBytes);
+  }
+  ~RowStream() { std::fclose(stream_); }
+  std::FILE* get() const { return stream_; }
+  void mark_first_row() { first_row_ = std::ftell(stream_); }
+  void next_row() {
+    if (++rows_ % kRows == 0) std::fseek(stream_, first_row_, SEEK_SET);
+  }
+
+ private:
+  static constexpr std::size_t kBufferBytes = 1 << 17;
+  std::FILE* stream_;
+  std::unique_ptr<char[]> buffer_;
+  long first_row_ = 0;
+  long rows_ = 0;
+};
+
 void BM_DimRow(benchmark::State& state) {
-  const std::vector<pixel> input = test_row(65535);
+  constexpr int kCols = 6000;
+  const std::vector<pixel> input = test_row(kCols, 65535);
   std::vector<pixel> output(kCols);
   for (auto _ : state) {
     dim_row(input.data(), output.data(), kCols, 32768);
@@ -56,65 +84,90 @@ void BM_DimRow(benchmark::State& state) {
 }
 BENCHMARK(BM_DimRow);
 
-// Arguments: maxval, and 1 for the plain form.
-void BM_ReadRow(benchmark::State& state) {
-  const auto maxval = static_cast<pixval>(state.range(0));
-  std::string image = encoded_image(test_row(maxval), maxval, static_cast<int>(state.range(1)));
-  std::FILE* stream = fmemopen(image.data(), image.size(), "rb");
-  int cols;
-  int rows;
-  pixval image_maxval;
-  int format;
-  ppm_readppminit(stream, &cols, &rows, &image_maxval, &format);
-  const long data_start = std::ftell(stream);
-  const auto row_bytes = static_cast<std::int64_t>(image.size() - data_start) / kRows;
-
-  std::vector<pixel> row(kCols);
-  int rows_left = kRows;
-  for (auto _ : state) {
-    if (rows_left-- == 0) {
-      std::fseek(stream, data_start, SEEK_SET);
-      rows_left = kRows - 1;
-    }
-    ppm_readppmrow(stream, row.data(), kCols, maxval, format);
-    benchmark::DoNotOptimize(row.data());
+// The cases of the row benchmarks: maxval, 1 for the plain form, and the
+// row's width.
+void row_cases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"maxval", "plain", "cols"});
+  for (const int cols : {6000, 200}) {
+    b->Args({255, 0, cols});
+    b->Args({65535, 0, cols});
+    b->Args({255, 1, cols});
+    b->Args({65535, 1, cols});
   }
-  std::fclose(stream);
-  state.SetBytesProcessed(state.iterations() * row_bytes);
 }
-BENCHMARK(BM_ReadRow)
-    ->ArgNames({"maxval", "plain"})
-    ->Args({255, 0})
-    ->Args({65535, 0})
-    ->Args({255, 1});
+
+struct RowCase {
+  explicit RowCase(const benchmark::State& state)
+      : maxval(static_cast<pixval>(state.range(0))),
+        plain(static_cast<int>(state.range(1))),
+        cols(static_cast<int>(state.range(2))),
+        row(test_row(cols, maxval)),
+        image(encoded_image(row, maxval, plain)),
+        row_bytes(image.size() / kRows) {}
+  pixval maxval;
+  int plain;
+  int cols;
+  std::vector<pixel> row;
+  std::string image;
+  std::size_t row_bytes;  // the header's share is too small to matter
+};
+
+void BM_ReadRow(benchmark::State& state) {
+  RowCase c(state);
+  RowStream in(c.image, "rb");
+  int cols, rows, format;
+  pixval maxval;
+  ppm_readppminit(in.get(), &cols, &rows, &maxval, &format);
+  in.mark_first_row();
+  for (auto _ : state) {
+    ppm_readppmrow(in.get(), c.row.data(), cols, maxval, format);
+    benchmark::DoNotOptimize(c.row.data());
+    in.next_row();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c.row_bytes));
+}
+BENCHMARK(BM_ReadRow)->Apply(row_cases);
 
 void BM_WriteRow(benchmark::State& state) {
-  const auto maxval = static_cast<pixval>(state.range(0));
-  const int plain = static_cast<int>(state.range(1));
-  const std::vector<pixel> row = test_row(maxval);
+  RowCase c(state);
   // Room for the image and the null byte that fmemopen adds on a flush.
-  std::string image(encoded_image(row, maxval, plain).size() + 1, '\0');
-  std::FILE* stream = fmemopen(image.data(), image.size(), "wb");
-  ppm_writeppminit(stream, kCols, kRows, maxval, plain);
-  const long data_start = std::ftell(stream);
-  const auto row_bytes = static_cast<std::int64_t>(image.size() - 1 - data_start) / kRows;
-
-  int rows_left = kRows;
+  std::string image(c.image.size() + 1, '\0');
+  RowStream out(image, "wb");
+  ppm_writeppminit(out.get(), c.cols, kRows, c.maxval, c.plain);
+  out.mark_first_row();
   for (auto _ : state) {
-    if (rows_left-- == 0) {
-      std::fseek(stream, data_start, SEEK_SET);
-      rows_left = kRows - 1;
-    }
-    ppm_writeppmrow(stream, row.data(), kCols, maxval, plain);
+    ppm_writeppmrow(out.get(), c.row.data(), c.cols, c.maxval, c.plain);
+    out.next_row();
   }
-  std::fclose(stream);
-  state.SetBytesProcessed(state.iterations() * row_bytes);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(c.row_bytes));
 }
-BENCHMARK(BM_WriteRow)
-    ->ArgNames({"maxval", "plain"})
-    ->Args({255, 0})
-    ->Args({65535, 0})
-    ->Args({255, 1});
+BENCHMARK(BM_WriteRow)->Apply(row_cases);
+
+// A row read, dimmed and written, as in dusk's loop: raw 8-bit in, the
+// chosen form out.
+void BM_DimImageRow(benchmark::State& state) {
+  RowCase c(state);
+  std::string raw = encoded_image(c.row, c.maxval, 0);
+  std::string image(c.image.size() + 1, '\0');
+  RowStream in(raw, "rb");
+  RowStream out(image, "wb");
+  int cols, rows, format;
+  pixval maxval;
+  ppm_readppminit(in.get(), &cols, &rows, &maxval, &format);
+  ppm_writeppminit(out.get(), cols, kRows, maxval, c.plain);
+  in.mark_first_row();
+  out.mark_first_row();
+  std::vector<pixel> dimmed(c.row.size());
+  for (auto _ : state) {
+    ppm_readppmrow(in.get(), c.row.data(), cols, maxval, format);
+    dim_row(c.row.data(), dimmed.data(), cols, 32768);
+    ppm_writeppmrow(out.get(), dimmed.data(), cols, maxval, c.plain);
+    in.next_row();
+    out.next_row();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(raw.size() / kRows));
+}
+BENCHMARK(BM_DimImageRow)->Apply(row_cases);
 
 }  // namespace
 

@@ -2,7 +2,7 @@
 # Times dusk against cat and against the general-purpose image tools that are
 # installed, on images that the project's own generator makes, after checking
 # that dusk's output is right. Prints a table of medians, ratios and peak
-# memory, and whether the performance targets hold.
+# memory, and whether each performance target holds, all from the same run.
 #
 #   bench/run.sh [BUILD_DIR]
 #
@@ -13,6 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${BENCH_RUNS:-15}
+# The start-up case runs each program this many times per timed run.
+starts=300
 
 missing=()
 command -v hyperfine >/dev/null || missing+=("hyperfine: apt-get install -y hyperfine")
@@ -64,21 +66,28 @@ echo "making test images in $work"
 [ -s rgb8.ppm ] || "$ppmgen" P6 6000 4000 255 picture 1 >rgb8.ppm
 [ -s rgb16.ppm ] || "$ppmgen" P6 3000 2000 65535 picture 2 >rgb16.ppm
 [ -s plain.ppm ] || "$ppmgen" P3 2000 1500 255 random 3 >plain.ppm
-[ -s narrow-short.ppm ] || "$ppmgen" P6 200 1000 255 random 4 >narrow-short.ppm
 [ -s narrow-tall.ppm ] || "$ppmgen" P6 200 20000 255 random 5 >narrow-tall.ppm
+[ -s small.ppm ] || "$ppmgen" P6 64 64 255 picture 6 >small.ppm
+# Smaller images for the check of the plain output, whose reference in
+# Python is slow: every number width, rows of one line and of many.
+[ -s check8.ppm ] || "$ppmgen" P6 700 300 255 random 7 >check8.ppm
+[ -s check16.ppm ] || "$ppmgen" P6 300 200 65535 random 8 >check16.ppm
+[ -s check1000.ppm ] || "$ppmgen" P6 5 900 1000 random 9 >check1000.ppm
 
 # An independent check of dusk's output: Python reads the input, dims every
 # sample as (floor(factor * 65536) * s) >> 16 on its own, and compares the
-# result with the samples of dusk's raw output.
+# result with dusk's output, raw or, with -plain, the numbers of each row
+# separated by blanks, a line feed instead where a line would pass 70
+# characters, and a line feed after each row.
 check() {
-  local factor=$1 input=$2
-  "$dusk" "$factor" "$input" >dimmed.ppm
-  python3 - "$factor" "$input" dimmed.ppm <<'EOF'
+  local plain=$1 factor=$2 input=$3
+  "$dusk" $plain "$factor" "$input" >dimmed.ppm
+  python3 - "$plain" "$factor" "$input" dimmed.ppm <<'EOF'
 import sys
 from array import array
 
 def parse(data):
-    """Header fields and the offset of the raw data (no comments here)."""
+    """Header fields and the offset of the data (no comments here)."""
     fields, i = [], 0
     while len(fields) < 4:
         while data[i:i + 1].isspace():
@@ -90,56 +99,88 @@ def parse(data):
         i = j
     return fields, i + 1
 
-factor = int(float(sys.argv[1]) * 65536)
-source = open(sys.argv[2], 'rb').read()
+def plain_rows(samples, width):
+    """The plain form's data, written here one number at a time."""
+    out = []
+    per_row = 3 * width
+    for start in range(0, len(samples), per_row):
+        line = ''
+        for s in samples[start:start + per_row]:
+            word = str(s)
+            if not line:
+                line = word
+            elif len(line) + 1 + len(word) > 70:
+                out.append(line)
+                line = word
+            else:
+                line += ' ' + word
+        out.append(line)
+    return ''.join(line + '\n' for line in out).encode()
+
+plain = sys.argv[1] == '-plain'
+factor = int(float(sys.argv[2]) * 65536)
+source = open(sys.argv[3], 'rb').read()
 (magic, width, height, maxval), start = parse(source)
 if magic == b'P3':
-    samples = map(int, source[start:].split())
+    samples = list(map(int, source[start:].split()))
 elif int(maxval) < 256:
-    samples = source[start:]
+    samples = list(source[start:])
 else:
-    samples = array('H', source[start:])
+    words = array('H', source[start:])
     if sys.byteorder == 'little':
-        samples.byteswap()
-if int(maxval) < 256:
-    table = bytes((factor * s) >> 16 for s in range(256))
-    expected = bytes(samples).translate(table)
+        words.byteswap()
+    samples = list(words)
+dimmed = [(factor * s) >> 16 for s in samples]
+if plain:
+    expected = plain_rows(dimmed, int(width))
+elif int(maxval) < 256:
+    expected = bytes(dimmed)
 else:
-    expected = array('H', ((factor * s) >> 16 for s in samples))
+    words = array('H', dimmed)
     if sys.byteorder == 'little':
-        expected.byteswap()
-    expected = expected.tobytes()
+        words.byteswap()
+    expected = words.tobytes()
 
-output = open(sys.argv[3], 'rb').read()
+output = open(sys.argv[4], 'rb').read()
 (o_magic, o_width, o_height, o_maxval), o_start = parse(output)
-header_ok = (o_magic, o_width, o_height, o_maxval) == (b'P6', width, height, maxval)
+header_ok = (o_magic, o_width, o_height, o_maxval) == (
+    b'P3' if plain else b'P6', width, height, maxval)
 if not header_ok or output[o_start:] != expected:
-    sys.exit(f'bench: dusk {sys.argv[1]} {sys.argv[2]}: output differs from the '
+    sys.exit(f'bench: dusk {" ".join(sys.argv[1:4])}: output differs from the '
              'independent computation')
 EOF
 }
 echo "checking dusk's output"
-for input in rgb8.ppm rgb16.ppm plain.ppm; do
-  check 0.5 "$input"
-  check 0.3 "$input"
-  check 1.0 "$input"
+for input in rgb16.ppm plain.ppm small.ppm check8.ppm; do
+  for factor in 0.5 0.3 1.0; do check "" $factor $input; done
+done
+for input in plain.ppm check8.ppm check16.ppm check1000.ppm small.ppm; do
+  for factor in 0.5 1.0; do check -plain $factor $input; done
 done
 # Factor 1.0 passes a raw image through unchanged, byte for byte.
-"$dusk" 1.0 rgb8.ppm | cmp -s - rgb8.ppm || { echo "bench: 1.0 changed rgb8.ppm" >&2; exit 1; }
-"$dusk" 1.0 rgb16.ppm | cmp -s - rgb16.ppm || { echo "bench: 1.0 changed rgb16.ppm" >&2; exit 1; }
+for input in rgb8.ppm rgb16.ppm narrow-tall.ppm; do
+  "$dusk" 1.0 $input | cmp -s - $input || { echo "bench: 1.0 changed $input" >&2; exit 1; }
+done
 
-# Peak resident memory of one command, in MiB, its output read through a pipe.
+# The plain output that cat copies in the plain cases: the same bytes that
+# dusk writes, so that both move the same amount through the pipe.
+"$dusk" -plain 0.5 rgb8.ppm >rgb8-out.txt
+"$dusk" -plain 0.5 rgb16.ppm >rgb16-out.txt
+
+# Peak resident memory of one command, in MiB, its output read through a
+# pipe; for a loop, that of its largest process.
 peak_mib() {
-  /usr/bin/time -f %M -o peak.txt "$@" | cat >/dev/null
+  /usr/bin/time -f %M -o peak.txt sh -c "$1" | cat >/dev/null
   awk '{ printf "%.1f", $1 / 1024 }' peak.txt
 }
 
 results=$work/results.txt
 : >"$results"
-# time_case IMAGE NAME COMMAND [NAME COMMAND]...: the input file is IMAGE;
-# each COMMAND is a word list that writes the result on standard output.
+# time_case CASE NAME COMMAND [NAME COMMAND]...: each COMMAND is a shell
+# command that writes its result on standard output, which a pipe carries
+# to another process, as it would in use.
 time_case() {
-  local image=$1
+  local case=$1
   shift
   local names=() commands=() args=()
   while [ $# -gt 0 ]; do
@@ -151,8 +192,7 @@ time_case() {
   hyperfine --warmup 3 --runs "$runs" --export-csv times.csv "${args[@]}" >/dev/null
   local i=0
   while IFS=, read -r _ _ _ median _; do
-    # shellcheck disable=SC2086  # each command is a word list
-    echo "$image|${names[i]}|$median|$(peak_mib ${commands[i]})" >>"$results"
+    echo "$case|${names[i]}|$median|$(peak_mib "${commands[i]}")" >>"$results"
     i=$((i + 1))
   done < <(tail -n +2 times.csv)
 }
@@ -163,63 +203,78 @@ args8=(cat "cat rgb8.ppm" dusk "$dusk 0.5 rgb8.ppm")
 [ -n "$gm" ] && args8+=(gm "$gm convert rgb8.ppm -operator All Multiply 0.5 ppm:-")
 [ -n "$magick" ] && args8+=(ImageMagick "$magick rgb8.ppm -evaluate Multiply 0.5 ppm:-")
 pillow="import sys, numpy; from PIL import Image; a = numpy.asarray(Image.open(sys.argv[1])); Image.fromarray((a * 0.5).astype(numpy.uint8)).save(sys.stdout.buffer, 'PPM')"
-# The commands are split into words for the memory measurement, so the
-# program goes in a file.
 echo "$pillow" >pillow.py
 [ -n "$python_imaging" ] && args8+=(Pillow+numpy "$python_imaging pillow.py rgb8.ppm")
 time_case "P6 6000x4000 8-bit" "${args8[@]}"
 
 time_case "P6 3000x2000 16-bit" cat "cat rgb16.ppm" dusk "$dusk 0.5 rgb16.ppm"
 
-argsplain=(cat "cat plain.ppm" dusk "$dusk 0.5 plain.ppm")
-[ -n "$vips" ] && argsplain+=(vips "$vips linear plain.ppm .ppm 0.5 0 --uchar")
-[ -n "$gm" ] && argsplain+=(gm "$gm convert plain.ppm -operator All Multiply 0.5 ppm:-")
-[ -n "$magick" ] && argsplain+=(ImageMagick "$magick plain.ppm -evaluate Multiply 0.5 ppm:-")
-time_case "P3 2000x1500 plain" "${argsplain[@]}"
+# GraphicsMagick writes the plain form for quality 0 (it ignores -compress).
+argsplain8=(cat "cat rgb8-out.txt" dusk "$dusk -plain 0.5 rgb8.ppm")
+[ -n "$gm" ] && argsplain8+=(gm "$gm convert rgb8.ppm -operator All Multiply 0.5 -quality 0 ppm:-")
+time_case "P6 6000x4000 8-bit to P3" "${argsplain8[@]}"
 
-time_case "P6 200x1000 8-bit" cat "cat narrow-short.ppm" dusk "$dusk 0.5 narrow-short.ppm"
+time_case "P6 3000x2000 16-bit to P3" cat "cat rgb16-out.txt" dusk "$dusk -plain 0.5 rgb16.ppm"
+
+argsplainin=(cat "cat plain.ppm" dusk "$dusk 0.5 plain.ppm")
+[ -n "$vips" ] && argsplainin+=(vips "$vips linear plain.ppm .ppm 0.5 0 --uchar")
+[ -n "$gm" ] && argsplainin+=(gm "$gm convert plain.ppm -operator All Multiply 0.5 ppm:-")
+[ -n "$magick" ] && argsplainin+=(ImageMagick "$magick plain.ppm -evaluate Multiply 0.5 ppm:-")
+time_case "P3 2000x1500" "${argsplainin[@]}"
+
 time_case "P6 200x20000 8-bit" cat "cat narrow-tall.ppm" dusk "$dusk 0.5 narrow-tall.ppm"
 
+loop="i=0; while [ \$i -lt $starts ]; do i=\$((i + 1));"
+time_case "$starts runs on P6 64x64" cat "$loop cat small.ppm; done" \
+  dusk "$loop $dusk 0.5 small.ppm; done"
+
 echo
-echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Medians of $runs runs, output read through a pipe (| cat >/dev/null);"
-echo "x cat is the time over cat's, x dusk the time over dusk's."
+echo "x cat is the time over cat's, x dusk the time over dusk's. In the P3"
+echo "cases cat copies a file that holds dusk's plain output."
 echo
-python3 - "$results" <<'EOF'
+python3 - "$results" "$starts" <<'EOF'
 import sys
 rows = [line.rstrip('\n').split('|') for line in open(sys.argv[1])]
-by_image = {}
-for image, name, median, peak in rows:
-    by_image.setdefault(image, {})[name] = (float(median), float(peak))
-print('| image | command | median | x cat | x dusk | peak memory |')
+starts = sys.argv[2]
+t = {}
+for case, name, median, peak in rows:
+    t.setdefault(case, {})[name] = (float(median), float(peak))
+print('| case | command | median | x cat | x dusk | peak memory |')
 print('|---|---|---:|---:|---:|---:|')
-for image, tools in by_image.items():
+for case, tools in t.items():
     cat, dusk = tools['cat'][0], tools['dusk'][0]
     for name, (median, peak) in tools.items():
-        print(f'| {image} | {name} | {median:.3f} s | {median / cat:.2f} | '
+        print(f'| {case} | {name} | {median:.3f} s | {median / cat:.2f} | '
               f'{median / dusk:.2f} | {peak:.1f} MiB |')
 
 print()
 def verdict(ok):
     return 'met' if ok else 'NOT met'
-t = by_image
-rgb8, rgb16, plain = t['P6 6000x4000 8-bit'], t['P6 3000x2000 16-bit'], t['P3 2000x1500 plain']
-ratio = rgb8['dusk'][0] / rgb8['cat'][0]
-line = f'1. 8-bit: dusk {ratio:.2f} x cat (at most 1.5)'
-ok = ratio <= 1.5
-if 'vips' in rgb8:
-    speedup = rgb8['vips'][0] / rgb8['dusk'][0]
-    line += f', {speedup:.1f} x faster than libvips (at least 4)'
-    ok = ok and speedup >= 4
-print(f'{line}: {verdict(ok)}')
-ratio = rgb16['dusk'][0] / rgb16['cat'][0]
-print(f'2. 16-bit: dusk {ratio:.2f} x cat (at most 1.5): {verdict(ratio <= 1.5)}')
-if 'gm' in plain:
-    speedup = plain['gm'][0] / plain['dusk'][0]
-    print(f'3. plain: {speedup:.1f} x faster than GraphicsMagick (at least 3): '
-          f'{verdict(speedup >= 3)}')
-else:
-    print('3. plain: no GraphicsMagick to compare with')
+
+def against_cat(number, what, case, most):
+    ratio = t[case]['dusk'][0] / t[case]['cat'][0]
+    print(f'{number}. {what}: dusk {ratio:.2f} x cat (at most {most:.2f}): '
+          f'{verdict(ratio <= most)}')
+
+def faster_than(number, what, case, tool, label, least):
+    if tool not in t[case]:
+        print(f'{number}. {what}: no {label} to compare with')
+        return
+    speedup = t[case][tool][0] / t[case]['dusk'][0]
+    print(f'{number}. {what}: dusk {speedup:.1f} x faster than {label} (at least {least}): '
+          f'{verdict(speedup >= least)}')
+
+against_cat(1, 'plain output, 8-bit', 'P6 6000x4000 8-bit to P3', 2.0)
+against_cat(2, 'plain output, 16-bit', 'P6 3000x2000 16-bit to P3', 2.0)
+faster_than(3, 'plain output', 'P6 6000x4000 8-bit to P3', 'gm', 'GraphicsMagick', 3)
+against_cat(4, f'start-up, {starts} runs', f'{starts} runs on P6 64x64', 1.0)
+against_cat(5, 'short rows, 200x20000', 'P6 200x20000 8-bit', 1.15)
+against_cat(6, 'raw 8-bit', 'P6 6000x4000 8-bit', 1.10)
+against_cat(7, 'raw 16-bit', 'P6 3000x2000 16-bit', 1.10)
+faster_than(8, 'raw 8-bit', 'P6 6000x4000 8-bit', 'vips', 'libvips', 4)
 worst = max(tools['dusk'][1] - tools['cat'][1] for tools in t.values())
-print(f'4. memory: dusk at most {worst:.1f} MiB above cat (a few): {verdict(worst <= 4)}')
+print(f'9. memory: dusk at most {worst:.1f} MiB above cat (a few): {verdict(worst <= 4)}')
 EOF

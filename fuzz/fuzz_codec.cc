@@ -9,10 +9,13 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness.h"
 #include "internal.h"
+#include "tests/plain_reference.h"
 
 namespace {
 
@@ -128,6 +131,16 @@ void check_round_trip(const Image& image) {
     check(false, "writing an image that was read ended the run");
   }
   check(std::fclose(out) == 0, "closing the memory stream failed");
+  if (plain) {
+    const std::string header = "P3\n" + std::to_string(image.cols) + " " +
+                               std::to_string(image.rows) + "\n" + std::to_string(image.maxval) +
+                               "\n";
+    const std::string rows = lumrex_testing::plain_rows_one_number_at_a_time(
+        lumrex::samples_of(image.pixels.data(), static_cast<int>(image.pixels.size())),
+        3 * static_cast<std::size_t>(image.cols));
+    check(std::string_view(bytes, size) == header + rows,
+          "the plain form differs from one written a number at a time");
+  }
 
   std::FILE* in = fmemopen(bytes, size, "rb");
   check(in != nullptr, "fmemopen failed");

@@ -1,5 +1,6 @@
 #include "codec.h"
 
+#include <algorithm>
 #include <cstddef>
 
 // The loops that run over every row are built twice, for AVX2 and for the
@@ -13,10 +14,13 @@
 
 namespace lumrex {
 
-ROW_LOOP bool all_within(std::span<const pixval> samples, pixval maxval) {
-  pixval above = 0;
-  for (pixval s : samples) above |= s > maxval;
-  return above == 0;
+// The checks against maxval keep the largest sample rather than a flag for
+// one above: a maximum is one vector instruction, a comparison that the
+// instruction sets lack for unsigned numbers is several.
+ROW_LOOP pixval largest(std::span<const pixval> samples) {
+  pixval top = 0;
+  for (pixval s : samples) top = std::max(top, s);
+  return top;
 }
 
 ROW_LOOP void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
@@ -47,22 +51,22 @@ void unpack_bits(std::span<const std::uint8_t> in, std::span<pixval> out) {
 }
 
 ROW_LOOP bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
-  pixval above = 0;
+  pixval largest = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
-    above |= in[i] > maxval;
+    largest = std::max(largest, in[i]);
     out[i] = static_cast<std::uint8_t>(in[i]);
   }
-  return above == 0;
+  return largest <= maxval;
 }
 
 ROW_LOOP bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
-  pixval above = 0;
+  pixval largest = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
-    above |= in[i] > maxval;
+    largest = std::max(largest, in[i]);
     out[2 * i] = static_cast<std::uint8_t>(in[i] >> 8);
     out[2 * i + 1] = static_cast<std::uint8_t>(in[i]);
   }
-  return above == 0;
+  return largest <= maxval;
 }
 
 }  // namespace lumrex

@@ -11,8 +11,8 @@
 
 namespace lumrex {
 
-// True when no sample in the span is above maxval.
-bool all_within(std::span<const pixval> samples, pixval maxval);
+// The largest sample in the span; 0 for none.
+pixval largest(std::span<const pixval> samples);
 
 // One byte per sample: out.size() == in.size().
 void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out);

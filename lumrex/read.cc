@@ -58,12 +58,15 @@ std::uint32_t read_field(std::FILE* stream, const char* field, std::uint32_t lar
 [[noreturn]] void fail_truncated() { pm_error("unexpected end of input in the image data"); }
 
 void read_exactly(std::FILE* stream, std::uint8_t* bytes, std::size_t count) {
-  if (std::fread(bytes, 1, count, stream) == count) return;
+  if (read_block(bytes, count, stream) == count) return;
   if (std::ferror(stream)) fail_reading(stream);
   fail_truncated();
 }
 
-// Raw rows of samples: `channels` is 3 for PPM and 1 for PGM.
+// Raw rows of samples: `channels` is 3 for PPM and 1 for PGM. Whole pixels
+// are converted where the stream holds them already; the rest, a pixel
+// split at the end of the stream's buffer or every pixel where its buffer
+// cannot be seen, is read into the piece.
 void read_raw_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
   const std::size_t sample_bytes = bytes_per_sample(maxval);
   const std::size_t pixel_bytes = sample_bytes * static_cast<std::size_t>(channels);
@@ -71,15 +74,21 @@ void read_raw_samples(std::FILE* stream, std::span<pixval> samples, pixval maxva
   const bool check = maxval != 255 && maxval != 65535;
   const auto piece = piece_buffer();
   while (!samples.empty()) {
-    const std::size_t pixels = std::min(piece.size() / pixel_bytes, samples.size() / 3);
-    const std::span<const std::uint8_t> bytes = piece.first(pixels * pixel_bytes);
+    std::span<const std::uint8_t> bytes = read_ahead(stream);
+    const bool ahead = bytes.size() >= pixel_bytes;
+    if (!ahead) bytes = piece;
+    const std::size_t pixels = std::min(bytes.size() / pixel_bytes, samples.size() / 3);
+    bytes = bytes.first(pixels * pixel_bytes);
+    if (ahead)
+      take_read_ahead(stream, bytes.size());
+    else
+      read_exactly(stream, piece.data(), bytes.size());
     const std::span<pixval> out = samples.first(pixels * 3);
-    read_exactly(stream, piece.data(), bytes.size());
     if (channels == 3 && sample_bytes == 1) unpack_bytes(bytes, out);
     if (channels == 3 && sample_bytes == 2) unpack_words(bytes, out);
     if (channels == 1 && sample_bytes == 1) unpack_grey_bytes(bytes, out);
     if (channels == 1 && sample_bytes == 2) unpack_grey_words(bytes, out);
-    if (check && !all_within(out, maxval)) fail_first_above_maxval(out, maxval);
+    if (check && largest(out) > maxval) fail_first_above_maxval(out, maxval);
     samples = samples.subspan(out.size());
   }
 }
@@ -184,7 +193,7 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
     const std::size_t reach = left > piece.size() ? piece.size()
                               : at == At::kNumber ? 2 * (left - 1)
                                                   : 2 * left - 1;
-    const std::size_t got = std::fread(piece.data(), 1, std::min(reach, piece.size()), stream);
+    const std::size_t got = read_block(piece.data(), std::min(reach, piece.size()), stream);
     if (got == 0) {
       if (std::ferror(stream)) fail_reading(stream);
       if (at != At::kNumber) fail_truncated();

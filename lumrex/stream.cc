@@ -48,14 +48,24 @@ std::unique_ptr<char[]> take_buffer(std::FILE* stream) {
 // the rest goes through the buffer, so every request costs two or more
 // reads. With this buffer one read serves several rows of a 6000-pixel
 // image, which measured 1.2 times faster on a large raw image from a file.
-void enlarge_buffer(std::FILE* stream) {
+void enlarge_buffer(std::FILE* stream, std::size_t size) {
   take_buffer(stream);
-  std::unique_ptr<char[]> bytes(new (std::nothrow) char[kStreamBufferBytes]);
+  std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
   if (bytes == nullptr) return;
   std::vector<StreamBuffer>& buffers = stream_buffers();
   buffers.push_back({stream, std::move(bytes)});
-  if (std::setvbuf(stream, buffers.back().bytes.get(), _IOFBF, kStreamBufferBytes) != 0)
-    buffers.pop_back();
+  if (std::setvbuf(stream, buffers.back().bytes.get(), _IOFBF, size) != 0) buffers.pop_back();
+}
+
+// A file smaller than the buffer needs one only as large as itself (and a
+// byte, so that an empty file has one too), which the heap has at hand; a
+// full one would be mapped and unmapped again on every run over a small
+// image.
+std::size_t buffer_bytes(bool known, const struct stat& status) {
+  if (known && S_ISREG(status.st_mode) && status.st_size >= 0 &&
+      static_cast<std::uintmax_t>(status.st_size) < kStreamBufferBytes)
+    return static_cast<std::size_t>(status.st_size) + 1;
+  return kStreamBufferBytes;
 }
 
 }  // namespace
@@ -71,11 +81,12 @@ std::FILE* pm_openr(const char* name) {
   if (stream == nullptr) pm_error("cannot open %s: %s", name, std::strerror(errno));
   // fopen accepts a directory; the first read would fail with a vaguer message.
   struct stat status;
-  if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+  const bool known = fstat(fileno(stream), &status) == 0;
+  if (known && S_ISDIR(status.st_mode)) {
     std::fclose(stream);
     pm_error("cannot open %s: %s", name, std::strerror(EISDIR));
   }
-  enlarge_buffer(stream);
+  enlarge_buffer(stream, buffer_bytes(known, status));
   return stream;
 }
 

@@ -1,9 +1,11 @@
 // Writing: PPM headers and rows, raw or plain.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "codec.h"
 #include "internal.h"
@@ -23,55 +25,160 @@ void check_geometry(int cols, pixval maxval) {
 }
 
 void write_exactly(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
-  if (std::fwrite(bytes, 1, count, stream) != count) fail_writing(stream);
+  if (write_block(bytes, count, stream) != count) fail_writing(stream);
 }
 
+// Samples are packed straight into the stream's buffer while it has room
+// for them, and through the piece where it has not or cannot be seen.
 void write_raw_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
   const std::size_t sample_bytes = bytes_per_sample(maxval);
   const auto piece = piece_buffer();
   while (!samples.empty()) {
+    std::span<std::uint8_t> bytes = output_room(stream);
+    const bool room = bytes.size() >= sample_bytes;
+    if (!room) bytes = piece;
     const std::span<const pixval> part =
-        samples.first(std::min(piece.size() / sample_bytes, samples.size()));
-    const std::span<std::uint8_t> bytes = piece.first(part.size() * sample_bytes);
+        samples.first(std::min(bytes.size() / sample_bytes, samples.size()));
+    bytes = bytes.first(part.size() * sample_bytes);
     const bool fits =
         sample_bytes == 1 ? pack_bytes(part, bytes, maxval) : pack_words(part, bytes, maxval);
     if (!fits) fail_first_above_maxval(part, maxval);
-    write_exactly(stream, bytes.data(), bytes.size());
+    if (room)
+      fill_output_room(stream, bytes.size());
+    else
+      write_exactly(stream, bytes.data(), bytes.size());
     samples = samples.subspan(part.size());
   }
 }
 
-// Samples separated by blanks, a line feed before a line would pass the
-// limit, and every row on lines of its own.
+// A sample's plain text: a blank, its digits, and in the last byte the
+// number of both; eight bytes in all, so that it is copied in one move.
+struct PlainText {
+  char text[7];
+  std::uint8_t length;
+};
+static_assert(sizeof(PlainText) == 8);
+
+// The length byte of a PlainText held in a 64-bit register.
+constexpr int kLengthShift = std::endian::native == std::endian::little ? 56 : 0;
+
+// The plain text of every value up to top, made once: writing a sample is
+// then a lookup and a copy instead of a conversion. The table grows only as
+// far as the largest sample yet written.
+const PlainText* plain_texts(pixval top) {
+  static PlainText texts[65536];
+  static std::size_t made = 0;
+  for (; made <= top; ++made) {
+    PlainText& t = texts[made];
+    t.text[0] = ' ';
+    const char* end = std::to_chars(t.text + 1, t.text + sizeof t.text, made).ptr;
+    t.length = static_cast<std::uint8_t>(end - t.text);
+  }
+  return texts;
+}
+
+// Room on a line, counting a blank before its first sample as before every
+// other: a row's first blank is not written, and where a line breaks, the
+// line feed takes the blank's place.
+constexpr std::size_t kLineRoom = kPlainLineLimit + 1;
+
+// Copies a sample's text to out as one 64-bit word, and returns its length
+// from that word rather than from memory that the copy may have touched.
+std::size_t copy_text(const PlainText* texts, pixval sample, std::uint8_t* out) {
+  std::uint64_t word;
+  std::memcpy(&word, &texts[sample], sizeof word);
+  std::memcpy(out, &word, sizeof word);
+  return (word >> kLengthShift) & 0xff;
+}
+
+// A plain row takes shape in the piece, which is written when nearly full.
+// Each sample's eight bytes are copied whole, and the next sample's
+// overwrite what lies past the digits.
+class PlainRow {
+ public:
+  // top: the row's largest sample.
+  PlainRow(std::FILE* stream, pixval top);
+  void write(std::span<const pixval> samples);
+
+ private:
+  void flush();
+  void add_checked(pixval sample);
+  void add_run(std::span<const pixval> samples);
+
+  std::FILE* const stream_;
+  const PlainText* const texts_;
+  std::uint8_t* const start_;
+  std::uint8_t* const end_;
+  const std::size_t widest_;  // the largest sample's text, which no other's passes
+  // After a line's first sample, this many more fit on the line whatever
+  // their digits, and go in without a check when the piece has room for
+  // them: run_bytes_. A piece too small for that takes every sample checked.
+  const std::size_t run_;
+  const std::size_t run_bytes_;
+  const bool runs_fit_;
+  std::uint8_t* begin_;  // the first byte to write: past a row's first blank
+  std::uint8_t* out_;
+  std::size_t line_ = 0;
+};
+
+PlainRow::PlainRow(std::FILE* stream, pixval top)
+    : stream_(stream),
+      texts_(plain_texts(top)),
+      start_(piece_buffer().data()),
+      end_(start_ + piece_buffer().size()),
+      widest_(texts_[top].length),
+      run_((kLineRoom - widest_) / widest_),
+      run_bytes_(run_ * widest_ + sizeof(PlainText)),
+      runs_fit_(piece_buffer().size() >= run_bytes_),
+      begin_(start_ + 1),
+      out_(start_) {}
+
+void PlainRow::flush() {
+  write_exactly(stream_, begin_, static_cast<std::size_t>(out_ - begin_));
+  begin_ = out_ = start_;
+}
+
+void PlainRow::add_checked(pixval sample) {
+  const std::size_t length = copy_text(texts_, sample, out_);
+  if (line_ + length > kLineRoom) {
+    *out_ = '\n';
+    line_ = 0;
+  }
+  line_ += length;
+  out_ += length;
+}
+
+void PlainRow::add_run(std::span<const pixval> samples) {
+  std::uint8_t* out = out_;
+  for (const pixval sample : samples) out += copy_text(texts_, sample, out);
+  line_ += static_cast<std::size_t>(out - out_);
+  out_ = out;
+}
+
+// Samples separated by blanks, a line feed instead where the line would pass
+// the limit, and every row on lines of its own.
+void PlainRow::write(std::span<const pixval> samples) {
+  const std::size_t reserve = runs_fit_ ? run_bytes_ : sizeof(PlainText);
+  while (!samples.empty()) {
+    if (static_cast<std::size_t>(end_ - out_) < reserve) flush();
+    if (runs_fit_ && line_ <= widest_ && samples.size() >= run_) {
+      add_run(samples.first(run_));
+      samples = samples.subspan(run_);
+    } else {
+      add_checked(samples.front());
+      samples = samples.subspan(1);
+    }
+  }
+  // The last sample left at least two bytes of the piece free.
+  *out_++ = '\n';
+  flush();
+}
+
 void write_plain_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
   if (samples.empty()) return;
-  if (!all_within(samples, maxval)) fail_first_above_maxval(samples, maxval);
-  constexpr std::size_t kLongestSample = 5;
-  const auto piece = piece_buffer();
-  std::uint8_t* const chunk = piece.data();
-  std::size_t used = 0;
-  std::size_t line_length = 0;
-  for (const pixval sample : samples) {
-    if (used + kLongestSample + 2 > piece.size()) {
-      write_exactly(stream, chunk, used);
-      used = 0;
-    }
-    char digits[kLongestSample];
-    const std::size_t length = static_cast<std::size_t>(
-        std::to_chars(digits, digits + kLongestSample, sample).ptr - digits);
-    if (line_length > 0 && line_length + 1 + length > kPlainLineLimit) {
-      chunk[used++] = '\n';
-      line_length = 0;
-    } else if (line_length > 0) {
-      chunk[used++] = ' ';
-      ++line_length;
-    }
-    std::copy(digits, digits + length, chunk + used);
-    used += length;
-    line_length += length;
-  }
-  chunk[used++] = '\n';
-  write_exactly(stream, chunk, used);
+  const pixval top = largest(samples);
+  if (top > maxval) fail_first_above_maxval(samples, maxval);
+  PlainRow(stream, top).write(samples);
 }
 
 }  // namespace

@@ -1,17 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "lumrex/lumrex.h"
+#include "plain_reference.h"
 #include "stream_helpers.h"
 
 namespace {
 
 using namespace std::string_literals;
 using lumrex_testing::contents_of;
+using lumrex_testing::plain_rows_one_number_at_a_time;
 
 std::string write_image(const std::vector<pixel>& row, int rows, pixval maxval, int forceplain) {
   std::FILE* stream = std::tmpfile();
@@ -72,6 +75,34 @@ TEST_F(Writing, PlainRowsAreNumbersInLinesOfAtMostSeventyCharacters) {
   expected.insert(expected.end(), expected.begin(), expected.end());
   EXPECT_EQ(numbers, expected);
   EXPECT_EQ(bytes.back(), '\n');
+}
+
+TEST_F(Writing, PlainRowsAreThoseOfAWriterOfOneNumberAtATime) {
+  // Every number width, lines that end on every kind of number, rows of
+  // one number up to rows many times the library's piece, and rows whose
+  // largest sample is maxval or well below it.
+  for (const pixval maxval : {1u, 9u, 10u, 99u, 255u, 1000u, 9999u, 10000u, 65535u}) {
+    for (const int cols : {1, 2, 7, 24, 25, 1000, 1001, 40000}) {
+      std::vector<pixel> row(static_cast<std::size_t>(cols));
+      const pixval top = cols % 2 == 1 ? maxval : maxval / 7;
+      std::uint32_t state = maxval * 7919u + static_cast<std::uint32_t>(cols);
+      const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        // Small numbers as often as large ones, and the largest itself.
+        const pixval sample = (state >> 8) % (top + 1) >> (state >> 28);
+        return state % 11 == 0 ? top : sample;
+      };
+      for (pixel& p : row) p = {next(), next(), next()};
+      const std::string header =
+          "P3\n" + std::to_string(cols) + " 2\n" + std::to_string(maxval) + "\n";
+      const std::vector<pixval> one = lumrex_testing::flatten(row);
+      std::vector<pixval> samples = one;
+      samples.insert(samples.end(), one.begin(), one.end());
+      ASSERT_EQ(write_image(row, 2, maxval, 1),
+                header + plain_rows_one_number_at_a_time(samples, 3 * row.size()))
+          << "maxval " << maxval << ", " << cols << " pixels";
+    }
+  }
 }
 
 TEST_F(Writing, PlainOptionOfInitChoosesThePlainForm) {
