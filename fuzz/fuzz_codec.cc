@@ -175,8 +175,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   input->replace({data, size});
-  std::FILE* stream = std::fopen(input->name(), "rb");
-  check(stream != nullptr, "cannot open the input file");
+  // Opened as the filter opens its file, so that reads go through the
+  // library's own (in this build, tiny) stream buffer.
+  std::FILE* stream = pm_openr(input->name());
   Image image;
   bool complete = false;
   try {
@@ -184,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const fuzz::RunEnded& end) {
     check(end.status == 1, "a reader ended the run with a status other than 1");
   }
-  std::fclose(stream);
+  pm_close(stream);
   check_plain_reading({data, size}, image, complete);
   if (complete) check_round_trip(image);
   return 0;
