@@ -125,7 +125,8 @@ void fail_above_maxval(std::string_view sample, pixval maxval) {
 }
 
 void fail_first_above_maxval(std::span<const pixval> samples, pixval maxval) {
-  const auto above = std::ranges::find_if(samples, [maxval](pixval s) { return s > maxval; });
+  const auto above =
+      std::find_if(samples.begin(), samples.end(), [maxval](pixval s) { return s > maxval; });
   fail_above_maxval(std::to_string(*above), maxval);
 }
 
