@@ -6,7 +6,7 @@
 // The loops that run over every row are built twice, for AVX2 and for the
 // baseline instruction set, and the loader picks the one the processor can
 // run: twice the width, and the unsigned comparisons that SSE2 lacks.
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
 #define ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_LOOP
