@@ -80,13 +80,16 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
 // was last filled, up to a buffer's size further on. False, with errno set,
 // when the stream has no position, as a pipe has none.
 bool return_unread_input(std::FILE* stream) {
+  const int descriptor = fileno(stream);
+  // A stream over memory has no descriptor to share.
+  if (descriptor < 0) return true;
 #ifdef _WIN32
   // There long and off_t hold 32 bits, even in 64-bit programs.
   const __int64 position = _ftelli64(stream);
-  return position >= 0 && _lseeki64(_fileno(stream), position, SEEK_SET) >= 0;
+  return position >= 0 && _lseeki64(descriptor, position, SEEK_SET) >= 0;
 #else
   const off_t position = ftello(stream);
-  return position >= 0 && lseek(fileno(stream), position, SEEK_SET) >= 0;
+  return position >= 0 && lseek(descriptor, position, SEEK_SET) >= 0;
 #endif
 }
 

@@ -64,6 +64,12 @@ TEST_F(Streams, ClosingLeavesASeekableInputJustPastWhatWasRead) {
   std::FILE* pipe_stream = fdopen(ends[0], "rb");
   EXPECT_EQ(std::getc(pipe_stream), 'x');
   pm_close(pipe_stream);
+
+  // A stream over memory has no descriptor to put back at all.
+  char bytes_in_memory[] = "xyz";
+  std::FILE* memory_stream = fmemopen(bytes_in_memory, 3, "rb");
+  EXPECT_EQ(std::getc(memory_stream), 'x');
+  pm_close(memory_stream);
 }
 
 }  // namespace
