@@ -53,9 +53,10 @@ build() {
   fi
 }
 
-# The strip program of a build, from its CMake cache.
+# The strip program of a target: the toolchain files are named by the GNU
+# triplet, which prefixes the cross binutils.
 strip_of() {
-  sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$work/build/$1/CMakeCache.txt"
+  if [ "$1" = native ]; then echo strip; else echo "$1-strip"; fi
 }
 
 # Packs a staged folder into OUTDIR as a tar.gz with fixed owners, order and
