@@ -73,7 +73,7 @@ pack_zip() {
   local name=$1
   rm -f "$out/$name.zip"
   find "$work/stage/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-  (cd "$work/stage" && find "$name" -mindepth 1 | sort | zip -X -9 -q "$out/$name.zip" "$name/" -@)
+  (cd "$work/stage" && { echo "$name/"; find "$name" -mindepth 1 | sort; } | zip -X -9 -q "$out/$name.zip" -@)
 }
 
 # A Linux archive: dusk stripped as the Debian package strips it (dh_strip's
