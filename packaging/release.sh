@@ -27,6 +27,8 @@ version=$(sed -n 's/^project(dusk VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.tx
 [ -n "$version" ] || die "no version in the project() line of CMakeLists.txt"
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+# The flags are the project's alone, whatever the caller's environment says.
+unset CXXFLAGS CPPFLAGS LDFLAGS
 umask 022
 [ -z "$(git status --porcelain --untracked-files=no)" ] ||
   echo "release: warning: uncommitted changes are left out; building $(git rev-parse --short HEAD)" >&2
