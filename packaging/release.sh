@@ -11,7 +11,8 @@
 # and the temporary source and build paths are mapped out of the binaries.
 #
 # Needs git, cmake, g++ and the cross compilers g++-aarch64-linux-gnu,
-# g++-i686-linux-gnu and g++-mingw-w64-x86-64, dpkg-dev, mandoc, zip.
+# g++-i686-linux-gnu and g++-mingw-w64-x86-64, dpkg-dev, mandoc,
+# bsdextrautils (col) and zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +22,10 @@ die() {
 }
 
 [ $# -eq 1 ] || die "usage: packaging/release.sh OUTDIR"
+for tool in git cmake cpack g++ aarch64-linux-gnu-g++ i686-linux-gnu-g++ x86_64-w64-mingw32-g++ \
+  dpkg-shlibdeps mandoc col zip; do
+  command -v "$tool" >/dev/null || die "$tool is missing: see the list at the top of $0"
+done
 mkdir -p "$1"
 out=$(realpath "$1")
 version=$(sed -n 's/^project(dusk VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
