@@ -46,7 +46,8 @@ std::vector<std::string> wrapper_words() {
 [[noreturn]] void exec_child(const std::vector<std::string>& command, const std::string& in,
                              const std::string& out, int out_fd, const std::string& err,
                              const RunOptions& options) {
-  const int in_fd = open(in.c_str(), O_RDONLY);
+  const int in_fd =
+      options.input_descriptor >= 0 ? options.input_descriptor : open(in.c_str(), O_RDONLY);
   if (out_fd < 0) out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(126);
@@ -89,7 +90,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   const std::string in = options.input_path.value_or(directory + "/in");
   const std::string out = options.output_path.value_or(directory + "/out");
   const std::string err = directory + "/err";
-  if (!options.input_path) write_file(in, options.input);
+  const bool own_input = !options.input_path && options.input_descriptor < 0;
+  if (own_input) write_file(in, options.input);
 
   std::vector<std::string> command = wrapper_words();
   command.push_back(program);
@@ -126,7 +128,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   if (!options.output_path && !options.output_to_closed_pipe) result.out = read_file(out);
   result.err = read_file(err);
   if (!options.output_path) unlink(out.c_str());
-  if (!options.input_path) unlink(in.c_str());
+  if (own_input) unlink(in.c_str());
   unlink(err.c_str());
   rmdir(directory.c_str());
   return result;
