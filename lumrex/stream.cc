@@ -68,6 +68,14 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
   return kStreamBufferBytes;
 }
 
+// Windows refuses to open a directory at all, and says only "Permission
+// denied".
+[[noreturn]] void fail_opening(const char* name, int cause) {
+  struct stat status;
+  if (stat(name, &status) == 0 && S_ISDIR(status.st_mode)) cause = EISDIR;
+  pm_error("cannot open %s: %s", name, std::strerror(cause));
+}
+
 }  // namespace
 
 std::span<std::uint8_t, kPieceBytes> lumrex::piece_buffer() {
@@ -78,7 +86,7 @@ std::span<std::uint8_t, kPieceBytes> lumrex::piece_buffer() {
 std::FILE* pm_openr(const char* name) {
   if (std::string_view(name) == "-") return stdin;
   std::FILE* stream = std::fopen(name, "rb");
-  if (stream == nullptr) pm_error("cannot open %s: %s", name, std::strerror(errno));
+  if (stream == nullptr) fail_opening(name, errno);
   // fopen accepts a directory; the first read would fail with a vaguer message.
   struct stat status;
   const bool known = fstat(fileno(stream), &status) == 0;
