@@ -491,6 +491,7 @@ struct ByteRoute {
   unsigned maxval;
   enum { kPipe, kRedirectedFile, kNamedFile } input;
   bool output_through_pipe;  // else to a file
+  friend void PrintTo(const ByteRoute& c, std::ostream* os) { *os << c.name; }
 };
 
 class ByteValues : public testing::TestWithParam<ByteRoute> {};
