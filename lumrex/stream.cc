@@ -1,6 +1,11 @@
 // Streams and rows.
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -76,6 +81,26 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
   pm_error("cannot open %s: %s", name, std::strerror(cause));
 }
 
+// Sets the offset of the descriptor under stream to the stream's own
+// position, the byte after the last one handed out, so that whoever reads
+// the descriptor next (the next command of a shell list reading the same
+// file) starts right after the image. fclose leaves it wherever the buffer
+// was last filled, up to a buffer's size further on. False, with errno set,
+// when the stream has no position, as a pipe has none.
+bool return_unread_input(std::FILE* stream) {
+  const int descriptor = fileno(stream);
+  // A stream over memory has no descriptor to share.
+  if (descriptor < 0) return true;
+#ifdef _WIN32
+  // There long and off_t hold 32 bits, even in 64-bit programs.
+  const __int64 position = _ftelli64(stream);
+  return position >= 0 && _lseeki64(descriptor, position, SEEK_SET) >= 0;
+#else
+  const off_t position = ftello(stream);
+  return position >= 0 && lseek(descriptor, position, SEEK_SET) >= 0;
+#endif
+}
+
 }  // namespace
 
 std::span<std::uint8_t, kPieceBytes> lumrex::piece_buffer() {
@@ -99,12 +124,14 @@ std::FILE* pm_openr(const char* name) {
 }
 
 void pm_close(std::FILE* stream) {
-  const bool standard_input = stream == stdin;
+  const char* const name = stream == stdin ? "standard input" : "input";
+  // A pipe has no position to return to: what it held past the image is
+  // gone, as with any reader of a pipe.
+  if (!return_unread_input(stream) && errno != ESPIPE)
+    pm_error("error closing %s: %s", name, std::strerror(errno));
   // Released after fclose, which may still use it.
   const std::unique_ptr<char[]> buffer = take_buffer(stream);
-  if (std::fclose(stream) != 0)
-    pm_error("error closing %s: %s", standard_input ? "standard input" : "input",
-             std::strerror(errno));
+  if (std::fclose(stream) != 0) pm_error("error closing %s: %s", name, std::strerror(errno));
 }
 
 void* pm_allocrow(int cols, int size) {

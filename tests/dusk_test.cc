@@ -1,8 +1,10 @@
 // End-to-end runs of the built dusk binary.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -440,15 +442,6 @@ TEST(Dimming, RandomImagesInEveryInputFormMatchTheFormula) {
   }
 }
 
-TEST(Dimming, EmptyImagesPassThrough) {
-  for (const std::string header : {"P6\n0 0\n255\n", "P6\n0 3\n255\n", "P3\n4 0\n65535\n"}) {
-    const RunResult result = dusk_on(header, {"0.5"});
-    EXPECT_EQ(result.exit_status, 0) << header;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "P6\n" + header.substr(3)) << header;
-  }
-}
-
 TEST(Dimming, HeaderCommentsAndAnyWhiteSpaceAreAccepted) {
   const std::string input =
       "P6#c\n2\t#x y\n\v1\f\r255\n" + two_pixels({255, 128, 1, 0, 254, 77}).substr(11);
@@ -553,6 +546,120 @@ TEST(Dimming, WideAndTallImagesStreamThrough) {
   }
 }
 
+// --- Input left for the next reader --------------------------------------
+
+// A file open on one descriptor that runs of dusk take in turn as standard
+// input, as the commands of `( dusk 0.5 > a.ppm; dusk 0.3 > b.ppm ) < file`
+// do; whatever is left after them is there for the test to read.
+class SharedInput {
+ public:
+  explicit SharedInput(const std::string& bytes)
+      : file_(bytes), descriptor_(open(file_.path().c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~SharedInput() { close(descriptor_); }
+  SharedInput(const SharedInput&) = delete;
+  SharedInput& operator=(const SharedInput&) = delete;
+
+  RunResult dusk(const std::vector<std::string>& args) {
+    RunOptions options;
+    options.input_descriptor = descriptor_;
+    return ::dusk(args, options);
+  }
+
+  std::string rest() {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = read(descriptor_, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, got);
+    return bytes;
+  }
+
+ private:
+  TempFile file_;
+  int descriptor_;
+};
+
+// The plain form as writers end it, with one line feed after the last
+// sample (plain_bytes puts a blank before it).
+std::string plain_ending_in_one_line_feed(const Image& image) {
+  std::string bytes = testing_support::plain_bytes(image);
+  bytes.erase(bytes.size() - 2, 1);
+  return bytes;
+}
+
+TEST(SharedInput, TwoImagesInOneFileAreDimmedInTurn) {
+  // The first image is larger than the stream buffer of standard input, so
+  // that the second one starts in the middle of a buffer.
+  const Image first = testing_support::random_image(300, 200, 255, 3, 31);
+  const Image second = testing_support::random_image(7, 3, 65535, 3, 32);
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "raw");
+    SharedInput input(
+        plain ? plain_ending_in_one_line_feed(first) + plain_ending_in_one_line_feed(second)
+              : testing_support::raw_bytes(first) + testing_support::raw_bytes(second));
+    const RunResult first_run = input.dusk({"0.5"});
+    const RunResult second_run = input.dusk({"0.3"});
+    EXPECT_EQ(first_run.exit_status, 0);
+    EXPECT_EQ(first_run.err, "");
+    EXPECT_TRUE(first_run.out == expected_output(first, 0.5));
+    EXPECT_EQ(second_run.exit_status, 0);
+    EXPECT_EQ(second_run.err, "");
+    EXPECT_EQ(second_run.out, expected_output(second, 0.3));
+    EXPECT_EQ(input.rest(), "");
+  }
+}
+
+struct TrailerCase {
+  std::string name;
+  std::string input;
+  Image image;  // what input holds before its trailer
+  std::string rest;
+  friend void PrintTo(const TrailerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Trailers : public testing::TestWithParam<TrailerCase> {};
+
+TEST_P(Trailers, AreLeftForTheNextReader) {
+  const TrailerCase& c = GetParam();
+  SharedInput input(c.input);
+  const RunResult result = input.dusk({"0.5"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected_output(c.image, 0.5));
+  EXPECT_EQ(input.rest(), c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedInput, Trailers,
+    testing::Values(
+        TrailerCase{"Raw", testing_support::raw_bytes(kSample) + "trailer\n", kSample, "trailer\n"},
+        // One white-space character after the last sample is part of the
+        // image; a second one is not.
+        TrailerCase{"Plain", "P3\n2 1\n255\n255 128 1 0 254 77\n\n#rest", kSample, "\n#rest"},
+        // The last digit is followed by the trailer at once; the reader,
+        // which takes text a piece at a time, must take none of it.
+        TrailerCase{"PlainEndingInADigit", "P2\n4 1\n255\n1 2 34 6x",
+                    Image{4, 1, 255, 1, {1, 2, 34, 6}}, "x"},
+        TrailerCase{"PlainBitmap", "P1\n3 1\n0 1\n1\nrest\n", Image{3, 1, 1, 1, {1, 0, 0}},
+                    "rest\n"}),
+    [](const testing::TestParamInfo<TrailerCase>& info) { return info.param.name; });
+
+TEST(SharedInput, AnImageFromAPipeIsReadAsFromAFile) {
+  // A pipe cannot be put back to the end of the image: what follows it is
+  // gone, and that is no error.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string bytes = testing_support::raw_bytes(kSample) + "trailer";
+  ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(ends[1]);
+  RunOptions options;
+  options.input_descriptor = ends[0];
+  const RunResult result = dusk({"0.5"}, options);
+  close(ends[0]);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected_output(kSample, 0.5));
+}
+
 // --- Bad input -----------------------------------------------------------
 
 struct BadInput {
@@ -579,8 +686,10 @@ INSTANTIATE_TEST_SUITE_P(
     Input, BadInputs,
     testing::Values(
         BadInput{"Empty", "", "dusk: the input is empty, not an image\n", ""},
-        BadInput{"UnknownMagic", "P7\n1 1\n255\n",
+        BadInput{"UnknownMagic", "P8\n1 1\n255\n",
                  "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
+        BadInput{"Pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n\x01\x02\x03",
+                 "dusk: PAM (P7) images are not read: convert to PPM first\n", ""},
         BadInput{"Text", "hello", "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
         BadInput{"CutInMagic", "P", "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
         BadInput{"CutInHeader", "P6\n3 ",
@@ -604,6 +713,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "dusk: bad image header: the height is larger than 2147483647\n", ""},
         BadInput{"TwentyDigitWidth", "P6\n18446744073709551617 1\n255\n\x01\x02\x03",
                  "dusk: bad image header: the width is larger than 2147483647\n", ""},
+        // An image of no pixels is refused, the width first.
+        BadInput{"ZeroWidth", "P6\n0 256\n255\n", "dusk: bad image header: the width is 0\n", ""},
+        BadInput{"ZeroHeight", "P6\n10 0\n255\n", "dusk: bad image header: the height is 0\n", ""},
+        BadInput{"ZeroWidthAndHeight", "P6 0 0 1", "dusk: bad image header: the width is 0\n", ""},
+        BadInput{"PlainZeroHeight", "P3\n4 0\n65535\n", "dusk: bad image header: the height is 0\n",
+                 ""},
+        BadInput{"BitmapZeroWidth", "P4\n0 5\n", "dusk: bad image header: the width is 0\n", ""},
+        BadInput{"PlainBitmapZeroWidth", "P1\n0 1\n", "dusk: bad image header: the width is 0\n",
+                 ""},
         BadInput{"MaxvalZero", "P6\n1 1\n0\n",
                  "dusk: bad image header: maxval is 0, it must be 1 to 65535\n", ""},
         BadInput{"MaxvalTooLarge", "P6\n1 1\n65536\n",
@@ -624,6 +742,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "dusk: sample value 1001 is above maxval 1000\n", "P6\n1 1\n1000\n"},
         BadInput{"PlainSampleAboveMaxval", "P3\n1 1\n255\n1 256 3\n",
                  "dusk: sample value 256 is above maxval 255\n", "P6\n1 1\n255\n"},
+        // Long enough for the eight-byte reading of short numbers.
+        BadInput{"PlainSampleAboveMaxvalInALongRow", "P3\n4 1\n255\n300 0 0 0 0 0 0 0 0 0 0 0\n",
+                 "dusk: sample value 300 is above maxval 255\n", "P6\n4 1\n255\n"},
         BadInput{"PlainHugeSample", "P3\n1 1\n65535\n1 99999999999999999999999 3\n",
                  "dusk: sample value 99999999999999999999999 is above maxval 65535\n",
                  "P6\n1 1\n65535\n"},
@@ -654,13 +775,19 @@ TEST(BadInput, ADirectoryOnStandardInputIsAReadError) {
 
 TEST(BadInput, HugeWidthEndsCleanly) {
   // Two rows of width x 12 bytes cannot be had, or the data is missing. With
-  // a 32-bit size_t the row's size does not even fit in the type.
-  const RunResult result = dusk_on("P6\n2147483647 1\n255\n\x01\x02\x03", {"0.5"});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_THAT(result.err,
-              testing::AnyOf(StartsWith("dusk: out of memory"), testing::Eq(kTruncated),
-                             testing::Eq("dusk: cannot allocate a row of 2147483647 elements "
-                                         "of 12 bytes: too large\n")));
+  // a 32-bit size_t the row's size does not even fit in the type: 357913942
+  // x 12 wraps to 8 bytes, which a row of data a quarter of a MiB long
+  // would overrun.
+  for (const std::string width : {"2147483647", "357913942"}) {
+    const RunResult result =
+        dusk_on("P6\n" + width + " 1\n255\n" + std::string(1 << 18, '\x07'), {"0.5"});
+    EXPECT_EQ(result.exit_status, 1) << width;
+    EXPECT_THAT(result.err,
+                testing::AnyOf(StartsWith("dusk: out of memory"), testing::Eq(kTruncated),
+                               testing::Eq("dusk: cannot allocate a row of " + width +
+                                           " elements of 12 bytes: too large\n")))
+        << width;
+  }
 }
 
 // --- Failing output ------------------------------------------------------

@@ -136,6 +136,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     input_end = nonblocking(ends[1]);
     // A child that stops reading would otherwise end the tests by SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
+  } else if (options.input_descriptor >= 0) {
+    // A copy, closed here like the others; it shares the caller's offset.
+    child_fds[0] = fcntl(options.input_descriptor, F_DUPFD_CLOEXEC, 0);
   } else {
     const std::string in =
         options.input_path ? *options.input_path : scratch.write("in", options.input);

@@ -10,8 +10,12 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::string input;                       // standard input's bytes
-  std::optional<std::string> input_path;   // standard input from this file instead
+  std::string input;                      // standard input's bytes
+  std::optional<std::string> input_path;  // standard input from this file instead
+  // Standard input is this open descriptor instead, shared with the caller
+  // and any other run given it, as the commands of `( a; b ) < file` share
+  // theirs.
+  int input_descriptor = -1;
   std::optional<std::string> output_path;  // standard output to this file instead
   bool input_through_pipe = false;         // input's bytes come through a pipe, not a file
   bool output_through_pipe = false;        // standard output is a pipe read into `out`
