@@ -92,6 +92,13 @@ bool return_unread_input(std::FILE* stream) {
   // A stream over memory has no descriptor to share.
   if (descriptor < 0) return true;
 #ifdef _WIN32
+  // Windows calls seeking a pipe or a console an invalid argument: only a
+  // file on disk has a position there.
+  struct stat status;
+  if (fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode)) {
+    errno = ESPIPE;
+    return false;
+  }
   // There long and off_t hold 32 bits, even in 64-bit programs.
   const __int64 position = _ftelli64(stream);
   return position >= 0 && _lseeki64(descriptor, position, SEEK_SET) >= 0;
