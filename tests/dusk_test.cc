@@ -259,9 +259,10 @@ INSTANTIATE_TEST_SUITE_P(Invocation, ScriptFileNames,
                          testing::Values("日本.ppm", "Тёмный.ppm", "σκιά.ppm", "🌒.ppm"));
 
 // Wildcard patterns among the arguments, in a directory of a1.ppm, b1.ppm
-// and b2.ppm. On Windows the program expands them itself, as a Unix shell
-// would have before it started: a pattern that matches two files makes two
-// arguments. One that matches nothing stays as written, everywhere.
+// and b2.ppm. On Windows the program's start-up expands them, as a Unix
+// shell would have before it started: a pattern that matches two files
+// makes two arguments. One that matches nothing stays as written,
+// everywhere.
 struct PatternCase {
   std::string name;
   std::string pattern;
@@ -321,10 +322,10 @@ TEST(Invocation, PlainOptionWritesThePlainForm) {
     const RunResult result = dusk_on(testing_support::raw_bytes(image), args);
     EXPECT_EQ(result.exit_status, 0);
     ASSERT_THAT(result.out, StartsWith("P3\n40 3\n65535\n"));
-    // The same numbers as the formula, in lines of at most 70 characters.
-    std::vector<unsigned> numbers;
     // Lines end in a line feed alone, on Windows too.
     EXPECT_EQ(result.out.find('\r'), std::string::npos);
+    // The same numbers as the formula, in lines of at most 70 characters.
+    std::vector<unsigned> numbers;
     std::size_t line_start = 0;
     for (std::size_t i = 0; i < result.out.size(); ++i) {
       if (result.out[i] != '\n') continue;
@@ -816,7 +817,7 @@ TEST(FailingOutput, HelpAndVersionToAFullDiskFailToo) {
 
 // Windows has no SIGPIPE: there the write fails, and the cause is Windows'
 // own (wine says "Invalid argument").
-const std::string kWindowsBrokenPipe = "dusk: error writing standard output: ";
+const std::string kWindowsWriteFailure = "dusk: error writing standard output: ";
 
 TEST(FailingOutput, AReaderThatHasGoneEndsTheRunBySigpipe) {
   RunOptions options;
@@ -825,7 +826,7 @@ TEST(FailingOutput, AReaderThatHasGoneEndsTheRunBySigpipe) {
   const RunResult result = dusk({"0.5"}, options);
   if (testing_windows_build()) {
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_THAT(result.err, StartsWith(kWindowsBrokenPipe));
+    EXPECT_THAT(result.err, StartsWith(kWindowsWriteFailure));
     return;
   }
   EXPECT_EQ(result.signal, SIGPIPE);
@@ -842,7 +843,7 @@ TEST(FailingOutput, WithSigpipeIgnoredTheBrokenPipeIsAnError) {
     const RunResult result = dusk({"0.5"}, options);
     EXPECT_EQ(result.exit_status, 1) << width;
     if (testing_windows_build())
-      EXPECT_THAT(result.err, StartsWith(kWindowsBrokenPipe)) << width;
+      EXPECT_THAT(result.err, StartsWith(kWindowsWriteFailure)) << width;
     else
       EXPECT_EQ(result.err, "dusk: error writing standard output: Broken pipe\n") << width;
   }
