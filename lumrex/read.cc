@@ -21,8 +21,13 @@ bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// A character without taking the stream's lock, as read_block reads.
 int next_char(std::FILE* stream) {
+#ifdef _WIN32
+  const int c = _getc_nolock(stream);
+#else
   const int c = getc_unlocked(stream);
+#endif
   if (c == EOF && std::ferror(stream)) fail_reading(stream);
   return c;
 }

@@ -75,6 +75,14 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
   return kStreamBufferBytes;
 }
 
+// Windows refuses to open a directory at all, and says only "Permission
+// denied".
+[[noreturn]] void fail_opening(const char* name, int cause) {
+  struct stat status;
+  if (stat(name, &status) == 0 && S_ISDIR(status.st_mode)) cause = EISDIR;
+  pm_error("cannot open %s: %s", name, std::strerror(cause));
+}
+
 // Sets the offset of the descriptor under stream to the stream's own
 // position, the byte after the last one handed out, so that whoever reads
 // the descriptor next (the next command of a shell list reading the same
@@ -86,6 +94,13 @@ bool return_unread_input(std::FILE* stream) {
   // A stream over memory has no descriptor to share.
   if (descriptor < 0) return true;
 #ifdef _WIN32
+  // Windows calls seeking a pipe or a console an invalid argument: only a
+  // file on disk has a position there.
+  struct stat status;
+  if (fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode)) {
+    errno = ESPIPE;
+    return false;
+  }
   // There long and off_t hold 32 bits, even in 64-bit programs.
   const __int64 position = _ftelli64(stream);
   return position >= 0 && _lseeki64(descriptor, position, SEEK_SET) >= 0;
@@ -105,7 +120,7 @@ std::span<std::uint8_t, kPieceBytes> lumrex::piece_buffer() {
 std::FILE* pm_openr(const char* name) {
   if (std::string_view(name) == "-") return stdin;
   std::FILE* stream = std::fopen(name, "rb");
-  if (stream == nullptr) pm_error("cannot open %s: %s", name, std::strerror(errno));
+  if (stream == nullptr) fail_opening(name, errno);
   // fopen accepts a directory; the first read would fail with a vaguer message.
   struct stat status;
   const bool known = fstat(fileno(stream), &status) == 0;
