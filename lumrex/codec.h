@@ -1,5 +1,6 @@
-// Whole-span conversions between the bytes of the raw forms and samples.
-// They are plain loops over contiguous data that the compiler vectorises.
+// Whole-span conversions between the bytes of the raw forms and samples,
+// plain loops over contiguous data that the compiler vectorises, and the
+// classes of plain text's bytes, found many at a time.
 
 #ifndef LUMREX_CODEC_H_
 #define LUMREX_CODEC_H_
@@ -31,6 +32,17 @@ void unpack_bits(std::span<const std::uint8_t> in, std::span<pixval> out);
 // when one is above maxval, leaving out unspecified.
 bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval);
 bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval);
+
+// Which of 64 bytes of plain text are digits and which white space: bit i
+// stands for bytes[i]. Reads exactly 64 bytes.
+struct TextClasses {
+  std::uint64_t digits;
+  std::uint64_t spaces;
+};
+TextClasses classify_text(const std::uint8_t* bytes);
+// The same eight bytes at a time in general-purpose registers: what
+// classify_text does where it has no vector instructions to use.
+TextClasses classify_text_by_words(const std::uint8_t* bytes);
 
 }  // namespace lumrex
 
