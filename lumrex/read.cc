@@ -122,21 +122,6 @@ constexpr std::array<CharClass, 256> kCharClasses = [] {
   return classes;
 }();
 
-// The value of the `count` (1 to 8) digits at p; reads eight bytes. The
-// digits are moved to the top, below zeros, then added up in pairs, fours
-// and eights by multiplication. The bytes are put together one by one so
-// that the first is the lowest on any machine.
-std::uint32_t digits_value(const std::uint8_t* p, int count) {
-  std::uint64_t bytes = 0;
-  for (int i = 0; i < 8; ++i) bytes |= std::uint64_t{p[i]} << 8 * i;
-  std::uint64_t v = (bytes ^ 0x3030303030303030) << (64 - 8 * count);
-  v = v * 10 + (v >> 8);
-  v = ((v & 0x000000ff000000ff) * (100 + (1000000ULL << 32)) +
-       ((v >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32))) >>
-      32;
-  return static_cast<std::uint32_t>(v);
-}
-
 // A run classifies 64 bytes at once and may read the eight from the last
 // number's first digit on.
 constexpr std::ptrdiff_t kRunReach = 64 + 8;
@@ -236,42 +221,19 @@ const std::uint8_t* PlainRowParser::parse_number(const std::uint8_t* p, const st
   return p;
 }
 
-// The numbers in the 64 bytes at p that white space ends inside them, up to
-// the first byte that is neither: a bit mask of their first and last digits
-// finds each one without a branch on any byte. Returns the bytes taken,
-// through the white space after the last number, or the leading white
-// space when no number is parsed. A number of more than eight digits (with
-// leading zeros) or above maxval ends the run; it is left for the steps a
-// byte at a time, which read the first and report the second.
+// Takes the samples that a run finds in the 64 bytes at p, straight into
+// the row where it has room for all that a run may find.
 std::size_t PlainRowParser::parse_run(const std::uint8_t* p) {
-  const auto [digits, spaces] = classify_text(p);
-  const std::uint64_t others = ~(digits | spaces);
-  const std::uint64_t before_others = (others & (~others + 1)) - 1;
-  std::uint64_t lasts = digits & (spaces >> 1) & before_others;
-  std::uint64_t firsts = digits & ~(digits << 1);
-  std::size_t taken = static_cast<std::size_t>(std::countr_one(spaces));
-  // Copies of the members that the stores below could otherwise change
-  // for all the compiler knows.
-  const pixval maxval = maxval_;
-  const bool grey = channels_ == 1;
-  pixval* const out = samples_.data();
-  std::size_t done = done_;
-  for (; lasts != 0 && done < count_; ++done) {
-    const int first = std::countr_zero(firsts);
-    const int last = std::countr_zero(lasts);
-    if (last - first >= 8) break;
-    const std::uint32_t value = digits_value(p + first, last - first + 1);
-    if (value > maxval) break;
-    if (grey)
-      out[3 * done] = out[3 * done + 1] = out[3 * done + 2] = value;
-    else
-      out[done] = value;
-    taken = static_cast<std::size_t>(last) + 2;
-    firsts &= firsts - 1;
-    lasts &= lasts - 1;
+  const std::size_t left = count_ - done_;
+  if (channels_ == 3 && left >= 32) {
+    const PlainRun run = parse_plain_run(p, left, maxval_, samples_.data() + done_);
+    done_ += run.numbers;
+    return run.taken;
   }
-  done_ = done;
-  return taken;
+  std::uint32_t values[32];
+  const PlainRun run = parse_plain_run(p, left, maxval_, values);
+  for (std::size_t i = 0; i < run.numbers; ++i) put(values[i]);
+  return run.taken;
 }
 
 void PlainRowParser::put(std::uint32_t value) {
