@@ -193,6 +193,21 @@ IN_PLAIN_RUN inline unsigned group_values(const std::uint64_t* groups, std::uint
 
 TextClasses classify_text(const std::uint8_t* bytes) { return classes(bytes); }
 TextClasses classify_text_by_words(const std::uint8_t* bytes) { return classes_by_words(bytes); }
+void spread_grey(std::span<const std::uint32_t> values, pixval* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four values make three vectors of twelve samples: aaab bbcc cddd.
+  for (; i + 4 <= values.size(); i += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data() + i));
+    __m128i* const to = reinterpret_cast<__m128i*>(out + 3 * i);
+    _mm_storeu_si128(to, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 0, 0)));
+    _mm_storeu_si128(to + 1, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 1, 1)));
+    _mm_storeu_si128(to + 2, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 2)));
+  }
+#endif
+  for (; i < values.size(); ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
+}
+
 unsigned four_digit_group_values(const std::uint64_t* groups, std::uint32_t* values,
                                  pixval maxval) {
   return group_values(groups, values, maxval);

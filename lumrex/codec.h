@@ -61,6 +61,9 @@ TextClasses classify_text(const std::uint8_t* bytes);
 // classify_text does where it has no vector instructions to use.
 TextClasses classify_text_by_words(const std::uint8_t* bytes);
 
+// Grey samples, each value three times: out has room for 3 * values.size().
+void spread_grey(std::span<const std::uint32_t> values, pixval* out);
+
 // Four numbers of one to eight digits, one in each word of groups: its
 // digits' values (0 to 9) fill the top bytes, the last digit in the top
 // one, and zeros the bytes below, so that the word's bytes from the lowest

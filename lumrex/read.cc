@@ -232,7 +232,13 @@ std::size_t PlainRowParser::parse_run(const std::uint8_t* p) {
   }
   std::uint32_t values[32];
   const PlainRun run = parse_plain_run(p, left, maxval_, values);
-  for (std::size_t i = 0; i < run.numbers; ++i) put(values[i]);
+  pixval* const out = samples_.data() + (channels_ == 3 ? done_ : 3 * done_);
+  if (channels_ == 3) {
+    std::copy_n(values, run.numbers, out);
+  } else {
+    spread_grey({values, run.numbers}, out);
+  }
+  done_ += run.numbers;
   return run.taken;
 }
 
