@@ -236,7 +236,8 @@ IN_PLAIN_RUN inline std::uint64_t nine_digits(std::uint64_t digits) {
 
 // The numbers are taken four at a time without a branch: once the masks
 // run out, the bit counts give 64, and what is read from there (inside the
-// 72 bytes) is dropped. A number of more than eight digits ends the run
+// 72 bytes) is dropped, as are the groups from the first digits of numbers
+// that the run does not take. A number of more than eight digits ends the run
 // before the masks are read, one above maxval after its group.
 PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
                                    std::uint32_t* values) {
@@ -254,7 +255,10 @@ PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, p
       const int last = std::countr_zero(next);
       firsts &= firsts - 1;
       next &= next - 1;
-      group = (little_endian_word(text + first) ^ 0x3030303030303030) << 8 * (7 - last + first);
+      // Past the numbers found, first and last need not belong together:
+      // the mask keeps the shift defined for what is dropped.
+      const int shift = 8 * (7 - (last - first)) & 63;
+      group = (little_endian_word(text + first) ^ 0x3030303030303030) << shift;
     }
     if (const unsigned above = group_values(groups, values + n, maxval); above != 0) {
       found = std::min(found, n + static_cast<std::size_t>(std::countr_zero(above)));
