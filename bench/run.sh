@@ -46,6 +46,7 @@ program() {
   for path in $(type -ap "$1"); do
     [ "$(head -c 2 "$path")" != "#!" ] && { echo "$path"; return; }
   done
+  return 0
 }
 vips=$(program vips)
 gm=$(program gm)
