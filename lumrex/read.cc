@@ -122,8 +122,8 @@ constexpr std::array<CharClass, 256> kCharClasses = [] {
   return classes;
 }();
 
-// A run classifies 64 bytes at once and may read the eight from the last
-// number's first digit on.
+// A run classifies 64 bytes at once and reads eight from each number's
+// first digit, which lies at most at the 64th byte.
 constexpr std::ptrdiff_t kRunReach = 64 + 8;
 
 // A plain row parsed from spans of text that may cut it anywhere: the
