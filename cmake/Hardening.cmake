@@ -6,6 +6,22 @@
 # Release configuration only: the sanitizer and fuzz builds bring their own
 # run-time checks, and fortified calls would catch overflows before ASan
 # could report them.
+#
+# Windows programs (PE) have the same from their linker's own switches: an
+# image the loader may place anywhere, at addresses above 4 GiB too
+# (dynamicbase, high-entropy-va), and data that cannot run (nxcompat).
+# Newer GNU linkers set them by default; they are given here for the older.
+
+add_compile_options(
+  "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong>")
+
+if(WIN32)
+  # The canaries' and fortified calls' run-time support is a library of its
+  # own there (ssp), which the compiler links when told at link time.
+  add_link_options(
+    "$<$<CONFIG:Release>:-fstack-protector-strong;LINKER:--dynamicbase,--high-entropy-va,--nxcompat>")
+  return()
+endif()
 
 include(CheckPIESupported)
 check_pie_supported(OUTPUT_VARIABLE pie_output LANGUAGES CXX)
@@ -15,6 +31,6 @@ else()
   message(WARNING "The linker cannot make position-independent executables:\n${pie_output}")
 endif()
 
-add_compile_options(
-  "$<$<CONFIG:Release>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong>")
-add_link_options("$<$<CONFIG:Release>:LINKER:-z,relro,-z,now>")
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+  add_link_options("$<$<CONFIG:Release>:LINKER:-z,relro,-z,now>")
+endif()

@@ -19,10 +19,6 @@
 
 namespace {
 
-// Zero-width rows hold no bytes, so reading more than a few of them tells
-// nothing; the filter target covers a height of that many.
-constexpr int kZeroWidthRows = 3;
-
 struct Image {
   int cols = 0;
   int rows = 0;
@@ -38,20 +34,16 @@ void check(bool ok, const char* what) {
   std::abort();
 }
 
-int rows_to_read(const Image& image) {
-  return image.cols == 0 && image.rows > kZeroWidthRows ? kZeroWidthRows : image.rows;
-}
-
 // Reads a whole image; a reader that ends the run throws fuzz::RunEnded.
 // Returns false for a width whose rows would pass the memory limit.
 bool read_image(std::FILE* stream, Image& image) {
   ppm_readppminit(stream, &image.cols, &image.rows, &image.maxval, &image.format);
-  check(image.cols >= 0 && image.rows >= 0, "negative width or height");
+  check(image.cols >= 1 && image.rows >= 1, "a width or height below 1");
   check(image.maxval >= 1 && image.maxval <= 65535, "maxval out of range");
   image.data_start = std::ftell(stream);
   if (static_cast<std::size_t>(image.cols) > fuzz::kRowByteLimit / sizeof(pixel)) return false;
   std::vector<pixel> row(static_cast<std::size_t>(image.cols));
-  for (int r = 0; r < rows_to_read(image); ++r) {
+  for (int r = 0; r < image.rows; ++r) {
     ppm_readppmrow(stream, row.data(), image.cols, image.maxval, image.format);
     for (const pixel& p : row)
       check(p.r <= image.maxval && p.g <= image.maxval && p.b <= image.maxval,
@@ -77,7 +69,7 @@ std::optional<std::vector<pixval>> reference_plain_samples(std::span<const std::
   const std::size_t per_pixel = image.format == lumrex::kPlainPpm ? 3 : 1;
   // Three samples for each pixel, grey ones repeated.
   const std::size_t count =
-      3 * static_cast<std::size_t>(image.cols) * static_cast<std::size_t>(rows_to_read(image));
+      3 * static_cast<std::size_t>(image.cols) * static_cast<std::size_t>(image.rows);
   std::vector<pixval> samples;
   std::size_t i = 0;
   while (samples.size() < count) {
@@ -125,7 +117,7 @@ void check_round_trip(const Image& image) {
   const auto cols = static_cast<std::size_t>(image.cols);
   try {
     ppm_writeppminit(out, image.cols, image.rows, image.maxval, plain);
-    for (int r = 0; r < rows_to_read(image); ++r)
+    for (int r = 0; r < image.rows; ++r)
       ppm_writeppmrow(out, image.pixels.data() + r * cols, image.cols, image.maxval, plain);
   } catch (const fuzz::RunEnded&) {
     check(false, "writing an image that was read ended the run");

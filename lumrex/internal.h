@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "lumrex/lumrex.h"
@@ -109,6 +110,12 @@ bool plain_output_requested();
 [[noreturn]] void fail_above_maxval(std::string_view sample, pixval maxval);
 // The same for the first sample above maxval in samples, which has one.
 [[noreturn]] void fail_first_above_maxval(std::span<const pixval> samples, pixval maxval);
+
+// Windows only, in windows/startup.cc: puts the standard streams and the
+// default for files opened later into binary mode; the name that messages
+// give the program started by `path`.
+void start_windows_process();
+std::string windows_program_name(std::string_view path);
 
 // The format codes that ppm_readppminit hands out: the magic number's two
 // characters, so that a code is also readable in a debugger.

@@ -22,8 +22,13 @@ bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// A character without taking the stream's lock, as read_block reads.
 int next_char(std::FILE* stream) {
+#ifdef _WIN32
+  const int c = _getc_nolock(stream);
+#else
   const int c = getc_unlocked(stream);
+#endif
   if (c == EOF && std::ferror(stream)) fail_reading(stream);
   return c;
 }
@@ -304,13 +309,18 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
   }
 }
 
-// Plain PBM: one character per pixel, separators optional.
+// Plain PBM: one character per pixel, separators optional. As after the
+// other plain forms' last sample, one white-space character after the row is
+// taken too, so that an image written with a line feed after its last row
+// ends just past it.
 void read_plain_bits(std::FILE* stream, std::span<pixval> samples) {
   for (std::size_t i = 0; i < samples.size(); i += 3) {
     const int c = skip_separators(stream);
     if (c != '0' && c != '1') fail_plain_character(c);
     samples[i] = samples[i + 1] = samples[i + 2] = c == '0' ? 1 : 0;
   }
+  const int c = next_char(stream);
+  if (c != EOF && !is_space(c)) ungetc(c, stream);
 }
 
 }  // namespace
@@ -319,12 +329,18 @@ void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, in
   const int first = next_char(stream);
   if (first == EOF) pm_error("the input is empty, not an image");
   const int second = next_char(stream);
+  if (first == 'P' && second == '7') pm_error("PAM (P7) images are not read: convert to PPM first");
   if (first != 'P' || second < '1' || second > '6')
     pm_error("bad magic number: not a PPM, PGM or PBM image");
   *format = format_code(static_cast<char>(second));
 
+  // An image of no pixels is refused here, where the fault is plain, rather
+  // than passed on as a bare header that the next program in a pipeline
+  // would refuse in words of its own.
   *cols = static_cast<int>(read_field(stream, "width", INT_MAX));
+  if (*cols == 0) pm_error("bad image header: the width is 0");
   *rows = static_cast<int>(read_field(stream, "height", INT_MAX));
+  if (*rows == 0) pm_error("bad image header: the height is 0");
   const bool bitmap = *format == kPlainPbm || *format == kRawPbm;
   *maxval = bitmap ? 1 : read_field(stream, "maxval", 65535);
   if (*maxval == 0) pm_error("bad image header: maxval is 0, it must be 1 to 65535");

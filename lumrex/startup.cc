@@ -143,6 +143,9 @@ using namespace lumrex;
 void ppm_init(int* argc, char** argv) {
   static bool started = false;
   if (!started) {
+#ifdef _WIN32
+    start_windows_process();
+#endif
     enlarge_standard_buffers();
     std::atexit(close_standard_output);
     started = true;
@@ -151,8 +154,12 @@ void ppm_init(int* argc, char** argv) {
   // With no argv[0] there is no room to mark the end of the arguments, and
   // the program would read past the vector.
   if (*argc < 1 || argv[0] == nullptr) pm_error("started without a program name");
+#ifdef _WIN32
+  program_name = windows_program_name(argv[0]);
+#else
   const char* slash = std::strrchr(argv[0], '/');
   program_name = slash != nullptr ? slash + 1 : argv[0];
+#endif
   plain_output = false;
   help_requested = false;
 

@@ -1,6 +1,11 @@
 // Streams and rows.
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -68,6 +73,41 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
   return kStreamBufferBytes;
 }
 
+// Windows refuses to open a directory at all, and says only "Permission
+// denied".
+[[noreturn]] void fail_opening(const char* name, int cause) {
+  struct stat status;
+  if (stat(name, &status) == 0 && S_ISDIR(status.st_mode)) cause = EISDIR;
+  pm_error("cannot open %s: %s", name, std::strerror(cause));
+}
+
+// Sets the offset of the descriptor under stream to the stream's own
+// position, the byte after the last one handed out, so that whoever reads
+// the descriptor next (the next command of a shell list reading the same
+// file) starts right after the image. fclose leaves it wherever the buffer
+// was last filled, up to a buffer's size further on. False, with errno set,
+// when the stream has no position, as a pipe has none.
+bool return_unread_input(std::FILE* stream) {
+  const int descriptor = fileno(stream);
+  // A stream over memory has no descriptor to share.
+  if (descriptor < 0) return true;
+#ifdef _WIN32
+  // Windows calls seeking a pipe or a console an invalid argument: only a
+  // file on disk has a position there.
+  struct stat status;
+  if (fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode)) {
+    errno = ESPIPE;
+    return false;
+  }
+  // There long and off_t hold 32 bits, even in 64-bit programs.
+  const __int64 position = _ftelli64(stream);
+  return position >= 0 && _lseeki64(descriptor, position, SEEK_SET) >= 0;
+#else
+  const off_t position = ftello(stream);
+  return position >= 0 && lseek(descriptor, position, SEEK_SET) >= 0;
+#endif
+}
+
 }  // namespace
 
 std::span<std::uint8_t, kPieceBytes> lumrex::piece_buffer() {
@@ -78,7 +118,7 @@ std::span<std::uint8_t, kPieceBytes> lumrex::piece_buffer() {
 std::FILE* pm_openr(const char* name) {
   if (std::string_view(name) == "-") return stdin;
   std::FILE* stream = std::fopen(name, "rb");
-  if (stream == nullptr) pm_error("cannot open %s: %s", name, std::strerror(errno));
+  if (stream == nullptr) fail_opening(name, errno);
   // fopen accepts a directory; the first read would fail with a vaguer message.
   struct stat status;
   const bool known = fstat(fileno(stream), &status) == 0;
@@ -91,12 +131,14 @@ std::FILE* pm_openr(const char* name) {
 }
 
 void pm_close(std::FILE* stream) {
-  const bool standard_input = stream == stdin;
+  const char* const name = stream == stdin ? "standard input" : "input";
+  // A pipe has no position to return to: what it held past the image is
+  // gone, as with any reader of a pipe.
+  if (!return_unread_input(stream) && errno != ESPIPE)
+    pm_error("error closing %s: %s", name, std::strerror(errno));
   // Released after fclose, which may still use it.
   const std::unique_ptr<char[]> buffer = take_buffer(stream);
-  if (std::fclose(stream) != 0)
-    pm_error("error closing %s: %s", standard_input ? "standard input" : "input",
-             std::strerror(errno));
+  if (std::fclose(stream) != 0) pm_error("error closing %s: %s", name, std::strerror(errno));
 }
 
 void* pm_allocrow(int cols, int size) {

@@ -34,9 +34,7 @@ void dim_image(std::FILE* ifp, double dimfactor) {
   pixel* output_row = static_cast<pixel*>(pm_allocrow(cols, sizeof(pixel)));
 
   ppm_writeppminit(stdout, cols, rows, maxval, 0);
-  // Rows of no pixels hold no data, in or out: a header claiming billions of
-  // them must not keep the filter spinning.
-  for (int row = 0; cols > 0 && row < rows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     ppm_readppmrow(ifp, input_row, cols, maxval, format);
     dim_row(input_row, output_row, cols, fixed_factor);
     ppm_writeppmrow(stdout, output_row, cols, maxval, 0);

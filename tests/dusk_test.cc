@@ -1,12 +1,17 @@
 // End-to-end runs of the built dusk binary.
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -22,12 +27,15 @@ using testing::StartsWith;
 using testing_support::Image;
 using testing_support::RunOptions;
 using testing_support::RunResult;
+using testing_support::TempDirectory;
 using testing_support::TempFile;
 
-const std::string kUsage =
-    "usage: dusk dimfactor [ppmfile]\n"
+const std::string kSynopsis =
+    "dimfactor [ppmfile]\n"
     "        dimfactor: 0.0 = total blackness, 1.0 = original picture\n";
-const std::string kRangeError = "dusk: dim factor must be in the range from 0.0 to 1.0 \n";
+const std::string kRangeMessage = "dim factor must be in the range from 0.0 to 1.0 \n";
+const std::string kUsage = "usage: dusk " + kSynopsis;
+const std::string kRangeError = "dusk: " + kRangeMessage;
 
 // The dusk built beside these tests, or the one that DUSK_BINARY names, such
 // as a 32-bit build run through DUSK_WRAPPER=qemu-i386.
@@ -37,6 +45,15 @@ const std::string& dusk_binary() {
     return std::string(chosen != nullptr && *chosen != '\0' ? chosen : DUSK_BINARY);
   }();
   return path;
+}
+
+// Whether the dusk under test is a Windows program, run through wine: the
+// tests themselves run on Linux either way.
+bool testing_windows_build() {
+  std::string name = dusk_binary();
+  std::transform(name.begin(), name.end(), name.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return name.ends_with(".exe");
 }
 
 RunResult dusk(const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -124,6 +141,9 @@ TEST(Invocation, ExtraArgumentAfterAReadableFileIsAUsageError) {
 }
 
 TEST(Invocation, UnreadableFileIsReportedByName) {
+  if (testing_windows_build())
+    GTEST_SKIP() << "Windows grants access by ACLs, which wine does not keep, and wine runs only "
+                    "as the user who owns its prefix, so the tests cannot take a file away from it";
   const TempFile file(testing_support::raw_bytes(kSample));
   chmod(file.path().c_str(), 0);
   RunOptions options;
@@ -170,6 +190,36 @@ TEST(Invocation, VersionNamesTheProgram) {
   }
 }
 
+// The name a program calls itself when its file has another: a Windows
+// program drops the ".exe" in any case and the case of the rest, which
+// Windows' file names do not distinguish; elsewhere the name is the file's.
+struct ProgramName {
+  std::string file;
+  std::string on_windows;
+  std::string elsewhere;
+  friend void PrintTo(const ProgramName& c, std::ostream* os) { *os << c.file; }
+};
+
+class ProgramNames : public testing::TestWithParam<ProgramName> {};
+
+TEST_P(ProgramNames, AreTheFilesNameInTheUsageMessagesAndVersion) {
+  const ProgramName& c = GetParam();
+  const std::string name = testing_windows_build() ? c.on_windows : c.elsewhere;
+  const TempDirectory directory;
+  const std::string program = directory.copy_program(dusk_binary(), c.file);
+  const auto run = [&](const std::vector<std::string>& args) {
+    return testing_support::run_program(program, args, {});
+  };
+  EXPECT_EQ(run({"-version"}).out, name + " " DUSK_VERSION "\n");
+  EXPECT_EQ(run({}).err, "usage: " + name + " " + kSynopsis);
+  EXPECT_EQ(run({"2"}).err, name + ": " + kRangeMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Invocation, ProgramNames,
+                         testing::Values(ProgramName{"dusk.exe", "dusk", "dusk.exe"},
+                                         ProgramName{"DUSK.EXE", "dusk", "DUSK.EXE"},
+                                         ProgramName{"Darken.Exe", "darken", "Darken.Exe"}));
+
 TEST(Invocation, ReadsStandardInputOrTheNamedFile) {
   const Image image = testing_support::random_image(5, 3, 255, 3, 7);
   const std::string input = testing_support::raw_bytes(image);
@@ -184,6 +234,87 @@ TEST(Invocation, ReadsStandardInputOrTheNamedFile) {
   }
 }
 
+// Names in scripts other than Latin, which Windows' narrow calls would
+// take through a code page that lacks them; the last needs two UTF-16 code
+// units.
+class ScriptFileNames : public testing::TestWithParam<std::string> {};
+
+TEST_P(ScriptFileNames, OpenAndAppearInMessagesAsWritten) {
+  const std::string name = GetParam();
+  const Image image = testing_support::random_image(4, 3, 255, 3, 21);
+  const TempFile file(testing_support::raw_bytes(image), name);
+  const RunResult found = dusk({"0.5", file.path()});
+  EXPECT_EQ(found.exit_status, 0);
+  EXPECT_EQ(found.err, "");
+  EXPECT_EQ(found.out, expected_output(image, 0.5));
+
+  const TempDirectory empty;
+  const std::string missing = empty.path() + "/" + name;
+  const RunResult lost = dusk({"0.5", missing});
+  EXPECT_EQ(lost.exit_status, 1);
+  EXPECT_EQ(lost.err, "dusk: cannot open " + missing + ": No such file or directory\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Invocation, ScriptFileNames,
+                         testing::Values("日本.ppm", "Тёмный.ppm", "σκιά.ppm", "🌒.ppm"));
+
+// Wildcard patterns among the arguments, in a directory of a1.ppm, b1.ppm
+// and b2.ppm. On Windows the program's start-up expands them, as a Unix
+// shell would have before it started: a pattern that matches two files
+// makes two arguments. One that matches nothing stays as written,
+// everywhere.
+struct PatternCase {
+  std::string name;
+  std::string pattern;
+  enum { kReadsA1, kUsage, kCannotOpen } expect;
+  bool windows_only;
+  friend void PrintTo(const PatternCase& c, std::ostream* os) { *os << c.pattern; }
+};
+
+class Patterns : public testing::TestWithParam<PatternCase> {};
+
+TEST_P(Patterns, ExpandIntoTheMatchingFiles) {
+  const PatternCase& c = GetParam();
+  if (c.windows_only && !testing_windows_build())
+    GTEST_SKIP() << "a Unix shell expands patterns before the program starts";
+  const TempDirectory directory;
+  const Image a1 = testing_support::random_image(3, 2, 255, 3, 31);
+  directory.write("a1.ppm", testing_support::raw_bytes(a1));
+  directory.write("b1.ppm", testing_support::raw_bytes(kSample));
+  directory.write("b2.ppm", testing_support::raw_bytes(kSample));
+  const std::string pattern = directory.path() + "/" + c.pattern;
+  const RunResult result = dusk({"0.5", pattern});
+  switch (c.expect) {
+    case PatternCase::kReadsA1:
+      EXPECT_EQ(result.exit_status, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.out, expected_output(a1, 0.5));
+      break;
+    case PatternCase::kUsage:
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_EQ(result.err, kUsage);
+      EXPECT_EQ(result.out, "");
+      break;
+    case PatternCase::kCannotOpen:
+      // The cause is the system's: no such file, or on Windows a name that
+      // no file may have.
+      EXPECT_EQ(result.exit_status, 1);
+      EXPECT_THAT(result.err, StartsWith("dusk: cannot open " + pattern + ": "));
+      EXPECT_EQ(result.out, "");
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Invocation, Patterns,
+    testing::Values(PatternCase{"OneMatch", "a*.ppm", PatternCase::kReadsA1, true},
+                    PatternCase{"OneMatchOfOneCharacter", "a?.ppm", PatternCase::kReadsA1, true},
+                    PatternCase{"TwoMatches", "b*.ppm", PatternCase::kUsage, true},
+                    PatternCase{"ThreeMatches", "*", PatternCase::kUsage, true},
+                    PatternCase{"NoMatch", "c*.ppm", PatternCase::kCannotOpen, false},
+                    PatternCase{"NoPattern", "a1.ppm", PatternCase::kReadsA1, false}),
+    [](const testing::TestParamInfo<PatternCase>& info) { return info.param.name; });
+
 TEST(Invocation, PlainOptionWritesThePlainForm) {
   const Image image = testing_support::random_image(40, 3, 65535, 3, 9);
   for (const auto& args :
@@ -191,6 +322,8 @@ TEST(Invocation, PlainOptionWritesThePlainForm) {
     const RunResult result = dusk_on(testing_support::raw_bytes(image), args);
     EXPECT_EQ(result.exit_status, 0);
     ASSERT_THAT(result.out, StartsWith("P3\n40 3\n65535\n"));
+    // Lines end in a line feed alone, on Windows too.
+    EXPECT_EQ(result.out.find('\r'), std::string::npos);
     // The same numbers as the formula, in lines of at most 70 characters.
     std::vector<unsigned> numbers;
     std::size_t line_start = 0;
@@ -310,15 +443,6 @@ TEST(Dimming, RandomImagesInEveryInputFormMatchTheFormula) {
   }
 }
 
-TEST(Dimming, EmptyImagesPassThrough) {
-  for (const std::string header : {"P6\n0 0\n255\n", "P6\n0 3\n255\n", "P3\n4 0\n65535\n"}) {
-    const RunResult result = dusk_on(header, {"0.5"});
-    EXPECT_EQ(result.exit_status, 0) << header;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, "P6\n" + header.substr(3)) << header;
-  }
-}
-
 TEST(Dimming, HeaderCommentsAndAnyWhiteSpaceAreAccepted) {
   const std::string input =
       "P6#c\n2\t#x y\n\v1\f\r255\n" + two_pixels({255, 128, 1, 0, 254, 77}).substr(11);
@@ -335,6 +459,77 @@ TEST(Dimming, RawDataMayStartWithABlankOrHash) {
   EXPECT_EQ(result.out, testing_support::raw_bytes(image));
 }
 
+// Raw data holding every byte value, and the three that a text-mode stream
+// alters (line feed and carriage return) or stops at (0x1A) in runs and on
+// each side of every row edge, so that a CR LF pair also spans one. Nine
+// rows of row_bytes, the first starting right after the header's line feed.
+std::string text_mode_traps(std::size_t row_bytes) {
+  constexpr int kRows = 9;
+  const std::string runs = "\r\n\r\n\n\n\n\r\r\r\x1a\x1a\x1a\r\x1a\n\x1a\r\n";
+  std::string pattern;
+  for (int value = 0; value < 256; ++value) pattern += static_cast<char>(value);
+  pattern += runs;
+  std::string data;
+  while (data.size() < row_bytes * kRows) data += pattern;
+  data.resize(row_bytes * kRows);
+  const char edges[] = {'\n', '\r', '\x1a'};
+  for (int row = 0; row < kRows; ++row) {
+    data[row * row_bytes] = edges[row % 3];
+    data[(row + 1) * row_bytes - 1] = edges[row / 3];
+  }
+  return data;
+}
+
+struct ByteRoute {
+  std::string name;
+  unsigned maxval;
+  enum { kPipe, kRedirectedFile, kNamedFile } input;
+  bool output_through_pipe;  // else to a file
+  friend void PrintTo(const ByteRoute& c, std::ostream* os) { *os << c.name; }
+};
+
+class ByteValues : public testing::TestWithParam<ByteRoute> {};
+
+TEST_P(ByteValues, PassUnchangedAtFactorOne) {
+  const ByteRoute& c = GetParam();
+  constexpr int kWidth = 100;
+  const std::size_t sample_bytes = c.maxval > 255 ? 2 : 1;
+  const std::string data = text_mode_traps(kWidth * 3 * sample_bytes);
+  Image image{kWidth, 9, c.maxval, 3, {}};
+  for (std::size_t i = 0; i < data.size(); i += sample_bytes) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(data[k]); };
+    image.samples.push_back(sample_bytes == 2 ? byte(i) << 8 | byte(i + 1) : byte(i));
+  }
+  const std::string input = testing_support::raw_bytes(image);
+
+  RunOptions options;
+  options.output_through_pipe = c.output_through_pipe;
+  std::vector<std::string> args = {"1"};
+  std::optional<TempFile> file;
+  if (c.input == ByteRoute::kNamedFile) {
+    file.emplace(input);
+    args.push_back(file->path());
+  } else {
+    options.input = input;
+    options.input_through_pipe = c.input == ByteRoute::kPipe;
+  }
+  const RunResult result = dusk(args, options);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out.size(), input.size());
+  EXPECT_TRUE(result.out == input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dimming, ByteValues,
+    testing::Values(ByteRoute{"PipeToPipe8", 255, ByteRoute::kPipe, true},
+                    ByteRoute{"FileToFile8", 255, ByteRoute::kRedirectedFile, false},
+                    ByteRoute{"NamedFileToPipe8", 255, ByteRoute::kNamedFile, true},
+                    ByteRoute{"PipeToFile16", 65535, ByteRoute::kPipe, false},
+                    ByteRoute{"FileToPipe16", 65535, ByteRoute::kRedirectedFile, true},
+                    ByteRoute{"NamedFileToFile16", 65535, ByteRoute::kNamedFile, false}),
+    [](const testing::TestParamInfo<ByteRoute>& info) { return info.param.name; });
+
 TEST(Dimming, BytesAfterTheImageAreIgnored) {
   const RunResult result =
       dusk_on(testing_support::raw_bytes(kSample) + "P6 trailing junk", {"0.5"});
@@ -350,6 +545,120 @@ TEST(Dimming, WideAndTallImagesStreamThrough) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_TRUE(result.out == expected_output(image, 0.7)) << width << "x" << height;
   }
+}
+
+// --- Input left for the next reader --------------------------------------
+
+// A file open on one descriptor that runs of dusk take in turn as standard
+// input, as the commands of `( dusk 0.5 > a.ppm; dusk 0.3 > b.ppm ) < file`
+// do; whatever is left after them is there for the test to read.
+class SharedInput {
+ public:
+  explicit SharedInput(const std::string& bytes)
+      : file_(bytes), descriptor_(open(file_.path().c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~SharedInput() { close(descriptor_); }
+  SharedInput(const SharedInput&) = delete;
+  SharedInput& operator=(const SharedInput&) = delete;
+
+  RunResult dusk(const std::vector<std::string>& args) {
+    RunOptions options;
+    options.input_descriptor = descriptor_;
+    return ::dusk(args, options);
+  }
+
+  std::string rest() {
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t got; (got = read(descriptor_, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, got);
+    return bytes;
+  }
+
+ private:
+  TempFile file_;
+  int descriptor_;
+};
+
+// The plain form as writers end it, with one line feed after the last
+// sample (plain_bytes puts a blank before it).
+std::string plain_ending_in_one_line_feed(const Image& image) {
+  std::string bytes = testing_support::plain_bytes(image);
+  bytes.erase(bytes.size() - 2, 1);
+  return bytes;
+}
+
+TEST(SharedInput, TwoImagesInOneFileAreDimmedInTurn) {
+  // The first image is larger than the stream buffer of standard input, so
+  // that the second one starts in the middle of a buffer.
+  const Image first = testing_support::random_image(300, 200, 255, 3, 31);
+  const Image second = testing_support::random_image(7, 3, 65535, 3, 32);
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "plain" : "raw");
+    SharedInput input(
+        plain ? plain_ending_in_one_line_feed(first) + plain_ending_in_one_line_feed(second)
+              : testing_support::raw_bytes(first) + testing_support::raw_bytes(second));
+    const RunResult first_run = input.dusk({"0.5"});
+    const RunResult second_run = input.dusk({"0.3"});
+    EXPECT_EQ(first_run.exit_status, 0);
+    EXPECT_EQ(first_run.err, "");
+    EXPECT_TRUE(first_run.out == expected_output(first, 0.5));
+    EXPECT_EQ(second_run.exit_status, 0);
+    EXPECT_EQ(second_run.err, "");
+    EXPECT_EQ(second_run.out, expected_output(second, 0.3));
+    EXPECT_EQ(input.rest(), "");
+  }
+}
+
+struct TrailerCase {
+  std::string name;
+  std::string input;
+  Image image;  // what input holds before its trailer
+  std::string rest;
+  friend void PrintTo(const TrailerCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Trailers : public testing::TestWithParam<TrailerCase> {};
+
+TEST_P(Trailers, AreLeftForTheNextReader) {
+  const TrailerCase& c = GetParam();
+  SharedInput input(c.input);
+  const RunResult result = input.dusk({"0.5"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected_output(c.image, 0.5));
+  EXPECT_EQ(input.rest(), c.rest);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SharedInput, Trailers,
+    testing::Values(
+        TrailerCase{"Raw", testing_support::raw_bytes(kSample) + "trailer\n", kSample, "trailer\n"},
+        // One white-space character after the last sample is part of the
+        // image; a second one is not.
+        TrailerCase{"Plain", "P3\n2 1\n255\n255 128 1 0 254 77\n\n#rest", kSample, "\n#rest"},
+        // The last digit is followed by the trailer at once; the reader,
+        // which takes text a piece at a time, must take none of it.
+        TrailerCase{"PlainEndingInADigit", "P2\n4 1\n255\n1 2 34 6x",
+                    Image{4, 1, 255, 1, {1, 2, 34, 6}}, "x"},
+        TrailerCase{"PlainBitmap", "P1\n3 1\n0 1\n1\nrest\n", Image{3, 1, 1, 1, {1, 0, 0}},
+                    "rest\n"}),
+    [](const testing::TestParamInfo<TrailerCase>& info) { return info.param.name; });
+
+TEST(SharedInput, AnImageFromAPipeIsReadAsFromAFile) {
+  // A pipe cannot be put back to the end of the image: what follows it is
+  // gone, and that is no error.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const std::string bytes = testing_support::raw_bytes(kSample) + "trailer";
+  ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  close(ends[1]);
+  RunOptions options;
+  options.input_descriptor = ends[0];
+  const RunResult result = dusk({"0.5"}, options);
+  close(ends[0]);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.out, expected_output(kSample, 0.5));
 }
 
 // --- Bad input -----------------------------------------------------------
@@ -378,8 +687,10 @@ INSTANTIATE_TEST_SUITE_P(
     Input, BadInputs,
     testing::Values(
         BadInput{"Empty", "", "dusk: the input is empty, not an image\n", ""},
-        BadInput{"UnknownMagic", "P7\n1 1\n255\n",
+        BadInput{"UnknownMagic", "P8\n1 1\n255\n",
                  "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
+        BadInput{"Pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n\x01\x02\x03",
+                 "dusk: PAM (P7) images are not read: convert to PPM first\n", ""},
         BadInput{"Text", "hello", "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
         BadInput{"CutInMagic", "P", "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
         BadInput{"CutInHeader", "P6\n3 ",
@@ -403,6 +714,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "dusk: bad image header: the height is larger than 2147483647\n", ""},
         BadInput{"TwentyDigitWidth", "P6\n18446744073709551617 1\n255\n\x01\x02\x03",
                  "dusk: bad image header: the width is larger than 2147483647\n", ""},
+        // An image of no pixels is refused, the width first.
+        BadInput{"ZeroWidth", "P6\n0 256\n255\n", "dusk: bad image header: the width is 0\n", ""},
+        BadInput{"ZeroHeight", "P6\n10 0\n255\n", "dusk: bad image header: the height is 0\n", ""},
+        BadInput{"ZeroWidthAndHeight", "P6 0 0 1", "dusk: bad image header: the width is 0\n", ""},
+        BadInput{"PlainZeroHeight", "P3\n4 0\n65535\n", "dusk: bad image header: the height is 0\n",
+                 ""},
+        BadInput{"BitmapZeroWidth", "P4\n0 5\n", "dusk: bad image header: the width is 0\n", ""},
+        BadInput{"PlainBitmapZeroWidth", "P1\n0 1\n", "dusk: bad image header: the width is 0\n",
+                 ""},
         BadInput{"MaxvalZero", "P6\n1 1\n0\n",
                  "dusk: bad image header: maxval is 0, it must be 1 to 65535\n", ""},
         BadInput{"MaxvalTooLarge", "P6\n1 1\n65536\n",
@@ -423,6 +743,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "dusk: sample value 1001 is above maxval 1000\n", "P6\n1 1\n1000\n"},
         BadInput{"PlainSampleAboveMaxval", "P3\n1 1\n255\n1 256 3\n",
                  "dusk: sample value 256 is above maxval 255\n", "P6\n1 1\n255\n"},
+        // Long enough for the eight-byte reading of short numbers.
+        BadInput{"PlainSampleAboveMaxvalInALongRow", "P3\n4 1\n255\n300 0 0 0 0 0 0 0 0 0 0 0\n",
+                 "dusk: sample value 300 is above maxval 255\n", "P6\n4 1\n255\n"},
         BadInput{"PlainHugeSample", "P3\n1 1\n65535\n1 99999999999999999999999 3\n",
                  "dusk: sample value 99999999999999999999999 is above maxval 65535\n",
                  "P6\n1 1\n65535\n"},
@@ -443,18 +766,29 @@ TEST(BadInput, ADirectoryOnStandardInputIsAReadError) {
   options.input_path = "/";
   const RunResult result = dusk({"0.5"}, options);
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.err, "dusk: error reading standard input: Is a directory\n");
+  // Windows' shell will not make a directory standard input; wine does,
+  // and calls reading it an invalid argument.
+  if (testing_windows_build())
+    EXPECT_THAT(result.err, StartsWith("dusk: error reading standard input: "));
+  else
+    EXPECT_EQ(result.err, "dusk: error reading standard input: Is a directory\n");
 }
 
 TEST(BadInput, HugeWidthEndsCleanly) {
   // Two rows of width x 12 bytes cannot be had, or the data is missing. With
-  // a 32-bit size_t the row's size does not even fit in the type.
-  const RunResult result = dusk_on("P6\n2147483647 1\n255\n\x01\x02\x03", {"0.5"});
-  EXPECT_EQ(result.exit_status, 1);
-  EXPECT_THAT(result.err,
-              testing::AnyOf(StartsWith("dusk: out of memory"), testing::Eq(kTruncated),
-                             testing::Eq("dusk: cannot allocate a row of 2147483647 elements "
-                                         "of 12 bytes: too large\n")));
+  // a 32-bit size_t the row's size does not even fit in the type: 357913942
+  // x 12 wraps to 8 bytes, which a row of data a quarter of a MiB long
+  // would overrun.
+  for (const std::string width : {"2147483647", "357913942"}) {
+    const RunResult result =
+        dusk_on("P6\n" + width + " 1\n255\n" + std::string(1 << 18, '\x07'), {"0.5"});
+    EXPECT_EQ(result.exit_status, 1) << width;
+    EXPECT_THAT(result.err,
+                testing::AnyOf(StartsWith("dusk: out of memory"), testing::Eq(kTruncated),
+                               testing::Eq("dusk: cannot allocate a row of " + width +
+                                           " elements of 12 bytes: too large\n")))
+        << width;
+  }
 }
 
 // --- Failing output ------------------------------------------------------
@@ -481,11 +815,20 @@ TEST(FailingOutput, HelpAndVersionToAFullDiskFailToo) {
   }
 }
 
+// Windows has no SIGPIPE: there the write fails, and the cause is Windows'
+// own (wine says "Invalid argument").
+const std::string kWindowsWriteFailure = "dusk: error writing standard output: ";
+
 TEST(FailingOutput, AReaderThatHasGoneEndsTheRunBySigpipe) {
   RunOptions options;
   options.input = testing_support::raw_bytes(testing_support::random_image(500, 200, 255, 3, 5));
   options.output_to_closed_pipe = true;
   const RunResult result = dusk({"0.5"}, options);
+  if (testing_windows_build()) {
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_THAT(result.err, StartsWith(kWindowsWriteFailure));
+    return;
+  }
   EXPECT_EQ(result.signal, SIGPIPE);
   EXPECT_EQ(result.err, "");
 }
@@ -499,7 +842,10 @@ TEST(FailingOutput, WithSigpipeIgnoredTheBrokenPipeIsAnError) {
     options.ignore_sigpipe = true;
     const RunResult result = dusk({"0.5"}, options);
     EXPECT_EQ(result.exit_status, 1) << width;
-    EXPECT_EQ(result.err, "dusk: error writing standard output: Broken pipe\n") << width;
+    if (testing_windows_build())
+      EXPECT_THAT(result.err, StartsWith(kWindowsWriteFailure)) << width;
+    else
+      EXPECT_EQ(result.err, "dusk: error writing standard output: Broken pipe\n") << width;
   }
 }
 

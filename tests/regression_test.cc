@@ -25,20 +25,16 @@ using testing_support::TempFile;
   dim_image(std::fopen(in.c_str(), "rb"), factor);
 }
 
-// What dim_image writes for input; it must end with status 0.
-std::string dim_in_child(const std::string& input, double factor) {
-  const TempFile in(input);
-  const TempFile out("");
-  EXPECT_EXIT(dim_with_cpu_limit(in.path(), out.path(), factor), testing::ExitedWithCode(0), "^$");
-  return testing_support::read_file(out.path());
-}
-
-TEST(FuzzFindings, ZeroWidthRowsOfAHugeHeightAreNotWalkedThrough) {
-  // Rows of no pixels hold no bytes: the image is its header alone, however
-  // many rows it claims, and the filter once spun through all of them.
+TEST(FuzzFindings, ZeroWidthImagesOfAHugeHeightAreRefusedAtOnce) {
+  // Rows of no pixels hold no bytes, and the filter once spun through all
+  // two billion of them; now the header is refused before any row.
   for (const std::string header : {"P6\n0 2147483647\n255\n", "P1\n0 2147483647\n"}) {
-    const std::string expected = "P6\n0 2147483647\n" + std::string(header[1] == '1' ? "1" : "255");
-    EXPECT_EQ(dim_in_child(header, 0.5), expected + "\n") << header;
+    const TempFile in(header);
+    const TempFile out("");
+    EXPECT_EXIT(dim_with_cpu_limit(in.path(), out.path(), 0.5), testing::ExitedWithCode(1),
+                ": bad image header: the width is 0\n$")
+        << header;
+    EXPECT_EQ(testing_support::read_file(out.path()), "") << header;
   }
 }
 

@@ -120,7 +120,17 @@ INSTANTIATE_TEST_SUITE_P(
                  grey({0, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 0, 1, 1, 1, 1, 1, 1, 1, 1})},
         ReadCase{"PlainPbmWithAndWithoutSeparators", "P1\n3 2\n1 0 1\n011", 3, 2, 1,
                  grey({0, 1, 0, 1, 0, 0})},
-        ReadCase{"EmptyImage", "P6\n0 0\n255\n", 0, 0, 255, {}},
+        // Old Mac files end their lines, and so their comments, with a CR.
+        ReadCase{"CommentEndedByCarriageReturn",
+                 "P6\n# made by hand\r2 1\n255\n\x01\x02\x03\xfd\xfe\xff",
+                 2,
+                 1,
+                 255,
+                 {1, 2, 3, 253, 254, 255}},
+        // The row's last number is ended by a comment: the reader must not
+        // take the comment's '#' with it, or the next row starts with "c".
+        ReadCase{"PlainCommentRightAfterARow", "P2\n4 2\n255\n1 2 34 6#c\n5 6 7 8\n", 4, 2, 255,
+                 grey({1, 2, 34, 6, 5, 6, 7, 8})},
         ReadCase{"EveryWhiteSpace", "P6 \t\n\v\f\r1\r1\r255\r\x01\x02\x03", 1, 1, 255, {1, 2, 3}},
         ReadCase{"DataStartsWithHash", "P6\n1 1\n255\n###", 1, 1, 255, {'#', '#', '#'}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
@@ -194,10 +204,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"Empty", "", "input is empty"},
         BadCase{"Magic", "P8\n1 1\n1\n", "bad magic number"},
+        BadCase{"Pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n",
+                "PAM \\(P7\\) images are not read"},
         BadCase{"LowerCaseMagic", "p6\n1 1\n1\n", "bad magic number"},
         BadCase{"MissingField", "P6\n1\n", "end of input in the image header, before the height"},
         BadCase{"SignedField", "P6\n+1 1\n255\n", "the width is not a number"},
         BadCase{"WidthOverflow", "P6\n4294967297 1\n255\n", "width is larger than 2147483647"},
+        BadCase{"ZeroWidth", "P6\n0 0\n255\n", "the width is 0"},
+        BadCase{"ZeroHeight", "P5\n1 0\n255\n", "the height is 0"},
         BadCase{"MaxvalZero", "P5 1 1 0 x", "maxval is 0"},
         BadCase{"MaxvalOverflow", "P5 1 1 65536 x", "maxval is larger than 65535"},
         BadCase{"CommentAfterMaxval", "P6 1 1 255#\n123", "not followed by white space"},

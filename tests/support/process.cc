@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,10 +9,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
+#include <string_view>
 
 namespace testing_support {
 namespace {
@@ -42,14 +44,31 @@ std::vector<std::string> wrapper_words() {
   return words;
 }
 
-// In the child: never returns.
-[[noreturn]] void exec_child(const std::vector<std::string>& command, const std::string& in,
-                             const std::string& out, int out_fd, const std::string& err,
-                             const RunOptions& options) {
-  const int in_fd = open(in.c_str(), O_RDONLY);
-  if (out_fd < 0) out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(126);
+// The parent's end of a pipe to or from the child, which the parent must not
+// wait on: the child may stop reading, and a wrapper's helper processes may
+// keep the child's end open after it has gone.
+int nonblocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+// Reads what the pipe holds now into out; false at its end.
+bool read_available(int fd, std::string& out) {
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      out.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    return got < 0 && (errno == EAGAIN || errno == EINTR);
+  }
+}
+
+// In the child: never returns. The descriptors were opened close-on-exec,
+// so that only the three copies made here reach the program.
+[[noreturn]] void exec_child(const std::vector<std::string>& command, int in_fd, int out_fd,
+                             int err_fd, const RunOptions& options) {
   dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
@@ -66,15 +85,31 @@ std::vector<std::string> wrapper_words() {
 
 }  // namespace
 
-TempFile::TempFile(const std::string& contents)
-    : directory_(make_temp_directory()), path_(directory_ + "/file") {
-  write_file(path_, contents);
+TempDirectory::TempDirectory() : path_(make_temp_directory()) {}
+
+TempDirectory::~TempDirectory() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
-TempFile::~TempFile() {
-  unlink(path_.c_str());
-  rmdir(directory_.c_str());
+std::string TempDirectory::write(const std::string& name, const std::string& contents) const {
+  const std::string path = path_ + "/" + name;
+  write_file(path, contents);
+  return path;
 }
+
+std::string TempDirectory::copy_program(const std::string& source, const std::string& name) const {
+  const std::string path = path_ + "/" + name;
+  std::filesystem::copy_file(source, path);
+  std::filesystem::permissions(
+      path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                std::filesystem::perms::others_exec);
+  return path;
+}
+
+TempFile::TempFile(const std::string& contents, const std::string& name)
+    : path_(directory_.write(name, contents)) {}
 
 std::string read_file(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -85,30 +120,59 @@ std::string read_file(const std::string& path) {
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
-  const std::string directory = make_temp_directory();
-  const std::string in = options.input_path.value_or(directory + "/in");
-  const std::string out = options.output_path.value_or(directory + "/out");
-  const std::string err = directory + "/err";
-  if (!options.input_path) write_file(in, options.input);
+  const TempDirectory scratch;
+  const std::string err = scratch.path() + "/err";
+  const bool output_pipe = options.output_through_pipe || options.output_to_closed_pipe;
+
+  // The child's standard input, output and error, and the parent's ends of
+  // the pipes among them.
+  int child_fds[3] = {-1, -1, -1};
+  int input_end = -1;
+  int output_end = -1;
+  if (options.input_through_pipe) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    child_fds[0] = ends[0];
+    input_end = nonblocking(ends[1]);
+    // A child that stops reading would otherwise end the tests by SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+  } else if (options.input_descriptor >= 0) {
+    // A copy, closed here like the others; it shares the caller's offset.
+    child_fds[0] = fcntl(options.input_descriptor, F_DUPFD_CLOEXEC, 0);
+  } else {
+    const std::string in =
+        options.input_path ? *options.input_path : scratch.write("in", options.input);
+    child_fds[0] = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (output_pipe) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    child_fds[1] = ends[1];
+    output_end = nonblocking(ends[0]);
+  } else {
+    const std::string out = options.output_path.value_or(scratch.path() + "/out");
+    child_fds[1] = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  child_fds[2] = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  for (const int fd : child_fds)
+    if (fd < 0) throw std::runtime_error("cannot open the child's standard streams");
 
   std::vector<std::string> command = wrapper_words();
   command.push_back(program);
   command.insert(command.end(), args.begin(), args.end());
 
-  int pipe_ends[2] = {-1, -1};
-  if (options.output_to_closed_pipe && pipe(pipe_ends) != 0)
-    throw std::runtime_error("pipe failed");
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) {
-    if (pipe_ends[0] >= 0) close(pipe_ends[0]);
-    exec_child(command, in, out, pipe_ends[1], err, options);
-  }
-  if (pipe_ends[0] >= 0) {
-    close(pipe_ends[0]);
-    close(pipe_ends[1]);
+  if (child == 0) exec_child(command, child_fds[0], child_fds[1], child_fds[2], options);
+  for (const int fd : child_fds) close(fd);
+  if (options.output_to_closed_pipe) {
+    close(output_end);
+    output_end = -1;
   }
 
+  // Feeds the input pipe and empties the output pipe until the child ends.
+  RunResult result;
+  std::string_view unwritten = options.input;
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   while (waitpid(child, &status, WNOHANG) == 0) {
@@ -117,18 +181,35 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
       waitpid(child, &status, 0);
       break;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    pollfd ends[2];
+    nfds_t count = 0;
+    if (input_end >= 0) ends[count++] = {input_end, POLLOUT, 0};
+    if (output_end >= 0) ends[count++] = {output_end, POLLIN, 0};
+    poll(ends, count, 1);
+    if (input_end >= 0) {
+      const ssize_t written = write(input_end, unwritten.data(), unwritten.size());
+      if (written > 0) unwritten.remove_prefix(static_cast<std::size_t>(written));
+      // Everything written, or the child has stopped reading.
+      if (unwritten.empty() || (written < 0 && errno != EAGAIN && errno != EINTR)) {
+        close(input_end);
+        input_end = -1;
+      }
+    }
+    if (output_end >= 0 && !read_available(output_end, result.out)) {
+      close(output_end);
+      output_end = -1;
+    }
+  }
+  if (input_end >= 0) close(input_end);
+  if (output_end >= 0) {
+    read_available(output_end, result.out);
+    close(output_end);
   }
 
-  RunResult result;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  if (!options.output_path && !options.output_to_closed_pipe) result.out = read_file(out);
+  if (!options.output_path && !output_pipe) result.out = read_file(scratch.path() + "/out");
   result.err = read_file(err);
-  if (!options.output_path) unlink(out.c_str());
-  if (!options.input_path) unlink(in.c_str());
-  unlink(err.c_str());
-  rmdir(directory.c_str());
   return result;
 }
 

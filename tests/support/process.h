@@ -10,9 +10,15 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::string input;                       // standard input's bytes
-  std::optional<std::string> input_path;   // standard input from this file instead
+  std::string input;                      // standard input's bytes
+  std::optional<std::string> input_path;  // standard input from this file instead
+  // Standard input is this open descriptor instead, shared with the caller
+  // and any other run given it, as the commands of `( a; b ) < file` share
+  // theirs.
+  int input_descriptor = -1;
   std::optional<std::string> output_path;  // standard output to this file instead
+  bool input_through_pipe = false;         // input's bytes come through a pipe, not a file
+  bool output_through_pipe = false;        // standard output is a pipe read into `out`
   bool output_to_closed_pipe = false;      // standard output is a pipe nobody reads
   bool ignore_sigpipe = false;
   bool as_unprivileged_user = false;  // drop root, so that permissions apply
@@ -30,17 +36,32 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 
+// A fresh temporary directory, removed with everything in it with the object.
+class TempDirectory {
+ public:
+  TempDirectory();
+  ~TempDirectory();
+  TempDirectory(const TempDirectory&) = delete;
+  TempDirectory& operator=(const TempDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+  // Writes a file called `name` here and returns its path.
+  std::string write(const std::string& name, const std::string& contents) const;
+  // Copies the program at `source` here as `name` and returns its path.
+  std::string copy_program(const std::string& source, const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
 // A file in a fresh temporary directory, removed with the object.
 class TempFile {
  public:
-  explicit TempFile(const std::string& contents);
-  ~TempFile();
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
+  explicit TempFile(const std::string& contents, const std::string& name = "file");
   const std::string& path() const { return path_; }
 
  private:
-  std::string directory_;
+  TempDirectory directory_;
   std::string path_;
 };
 

@@ -20,14 +20,17 @@ struct pixel {
 };
 static_assert(sizeof(pixel) == 12, "a pixel is three 32-bit samples, no padding");
 
-// Remembers the program name (the basename of argv[0]) and takes the
-// library's own options out of argv, in place, lowering *argc:
+// Remembers the program name (the basename of argv[0]; on Windows in lower
+// case and without ".exe") and takes the library's own options out of
+// argv, in place, lowering *argc:
 //   -plain     write images in the plain (text) form
 //   -version   print "<program> <version>" on standard output and exit 0
 //   -help, -h  make the next pm_usage print to standard output and exit 0
 // Each may also be spelt with two dashes. "--" is removed and ends the
 // options; every other argument stays, in order. Installs the check that
-// turns a failed write or close of standard output into exit status 1.
+// turns a failed write or close of standard output into exit status 1. On
+// Windows, puts standard input, output and error, and every file opened
+// later, into binary mode.
 void ppm_init(int* argc, char** argv);
 
 // Prints "usage: <program> <synopsis>" on standard error and exits 1; after
