@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured and built build directory,
-# has lintian judge it, unpacks it into a scratch folder and checks what a
-# user would get: the files in their places, the copyright and changelog, the
-# unpacked dusk dimming an image, its version, and a manual page that renders
-# without a warning.
+# Builds the Debian package from a configured and built build directory, or
+# takes a package already built, has lintian judge it, unpacks it into a
+# scratch folder and checks what a user would get: the files in their places,
+# the copyright and changelog, the unpacked dusk dimming an image, its
+# version, and a manual page that renders without a warning. A package for
+# another architecture (arm64, i386) has its dusk run under qemu.
 #
-#   packaging/check-deb.sh [BUILD_DIR]    (default build/release)
+#   packaging/check-deb.sh [BUILD_DIR | PACKAGE.deb]    (default build/release)
 #
 # Needs cpack, dpkg-deb, dpkg-shlibdeps (dpkg-dev), lintian, mandoc and man
-# (man-db).
+# (man-db); for a package alone a C++ compiler too, for ppmgen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=$(realpath "${1:-build/release}")
+given=$(realpath "${1:-build/release}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -36,16 +37,35 @@ exits_with() {
   [ $? -eq "$status" ]
 }
 
-(cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
-  { cat "$scratch/cpack.log" >&2; exit 1; }
-deb=$(echo "$scratch"/out/dusk_*.deb)
-echo "check-deb: built $(basename "$deb")"
+if [[ $given == *.deb ]]; then
+  deb=$given
+  echo "check-deb: checking $(basename "$deb")"
+else
+  (cd "$given" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1) ||
+    { cat "$scratch/cpack.log" >&2; exit 1; }
+  deb=$(echo "$scratch"/out/dusk_*.deb)
+  echo "check-deb: built $(basename "$deb")"
+fi
 dpkg-deb -x "$deb" "$scratch/root"
 dusk=$scratch/root/usr/bin/dusk
 page=$scratch/root/usr/share/man/man1/dusk.1.gz
 doc=$scratch/root/usr/share/doc/dusk
 version=$(dpkg-deb -f "$deb" Version)
-echo "check-deb: Depends: $(dpkg-deb -f "$deb" Depends)"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "check-deb: Depends: $depends"
+arch=$(dpkg-deb -f "$deb" Architecture)
+case $arch in
+  "$(dpkg --print-architecture)") run=() ;;
+  arm64) run=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
+  i386) run=(qemu-i386 -L /usr/i686-linux-gnu) ;;
+  *) echo "check-deb: no way to run a dusk for $arch here" >&2; exit 1 ;;
+esac
+# The build's own ppmgen when it runs here, else one built for the check.
+ppmgen=$given/ppmgen
+if [ ${#run[@]} -gt 0 ] || [ ! -x "$ppmgen" ]; then
+  ppmgen=$scratch/ppmgen
+  "${CXX:-c++}" -std=c++20 -O2 -o "$ppmgen" tools/ppmgen.cc
+fi
 
 # Every tag lintian has, info and pedantic ones too, is shown; errors and
 # warnings fail the check.
@@ -57,10 +77,16 @@ cat "$scratch/lintian.log"
 check "lintian finds no error or warning" test "$lintian_status" -eq 0
 
 check "the package is in section graphics" test "$(dpkg-deb -f "$deb" Section)" = graphics
-check "the package names its libraries" grep -q libc6 <<<"$(dpkg-deb -f "$deb" Depends)"
+check "the package names its libraries" grep -q libc6 <<<"$depends"
+# A cross build must name the architecture's own libc6, not the cross
+# package of the build machine, nor qualify it.
+names_libc6() {
+  grep -Eq '(^|, )libc6 \(>= [0-9][0-9.]*\)(,|$)' <<<"$depends" && ! grep -Eq -- '-cross|:' <<<"$depends"
+}
+check "the Depends names libc6 at a version, with no -cross or :arch" names_libc6
 check "usr/bin/dusk is an executable" test -x "$dusk"
 check "the manual page is gzipped in man1" test -f "$page"
-check "--version prints the package version" test "$("$dusk" --version)" = "dusk $version"
+check "--version prints the package version" test "$("${run[@]}" "$dusk" --version)" = "dusk $version"
 check "the copyright file is in Debian's machine-readable form" \
   test "$(head -n 1 "$doc/copyright")" = \
   "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
@@ -74,15 +100,15 @@ check "the changelog starts with this version" \
 
 # A picture from ppmgen in the plain form, so that awk can work out the
 # expected samples by the 16.16 rule: floor(0.3 * 65536) = 19660.
-"$build/ppmgen" P3 48 32 255 picture >"$scratch/in.ppm"
+"$ppmgen" P3 48 32 255 picture >"$scratch/in.ppm"
 awk 'NR > 3 { for (i = 1; i <= NF; i++) print int(19660 * $i / 65536) }' \
   "$scratch/in.ppm" >"$scratch/expected"
-"$dusk" 0.3 <"$scratch/in.ppm" >"$scratch/out.ppm"
+"${run[@]}" "$dusk" 0.3 <"$scratch/in.ppm" >"$scratch/out.ppm"
 check "dusk writes a raw header of the input's size" \
   test "$(head -c 13 "$scratch/out.ppm")" = "$(printf 'P6\n48 32\n255')"
 tail -c +14 "$scratch/out.ppm" | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' >"$scratch/actual"
 check "dusk 0.3 dims every sample of a 48x32 picture" cmp -s "$scratch/expected" "$scratch/actual"
-check "dusk exits 1 on a missing file" exits_with 1 "$dusk" 0.5 /nonexistent/image.ppm
+check "dusk exits 1 on a missing file" exits_with 1 "${run[@]}" "$dusk" 0.5 /nonexistent/image.ppm
 
 # The page as installed: mandoc's lint, and groff's warnings through man.
 zcat "$page" >"$scratch/dusk.1"
