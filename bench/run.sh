@@ -46,6 +46,7 @@ program() {
   for path in $(type -ap "$1"); do
     [ "$(head -c 2 "$path")" != "#!" ] && { echo "$path"; return; }
   done
+  return 0
 }
 vips=$(program vips)
 gm=$(program gm)
@@ -66,6 +67,11 @@ echo "making test images in $work"
 [ -s rgb8.ppm ] || "$ppmgen" P6 6000 4000 255 picture 1 >rgb8.ppm
 [ -s rgb16.ppm ] || "$ppmgen" P6 3000 2000 65535 picture 2 >rgb16.ppm
 [ -s plain.ppm ] || "$ppmgen" P3 2000 1500 255 random 3 >plain.ppm
+# Plain input as real writers make it (lines of at most 70 characters), at
+# the sizes where reading the text is most of the work.
+[ -s plain8.ppm ] || "$ppmgen" P3 3000 2000 255 random 10 >plain8.ppm
+[ -s plain16.ppm ] || "$ppmgen" P3 2000 1500 65535 random 11 >plain16.ppm
+[ -s plaingrey.pgm ] || "$ppmgen" P2 4000 3000 255 random 12 >plaingrey.pgm
 [ -s narrow-tall.ppm ] || "$ppmgen" P6 200 20000 255 random 5 >narrow-tall.ppm
 [ -s small.ppm ] || "$ppmgen" P6 64 64 255 picture 6 >small.ppm
 # Smaller images for the check of the plain output, whose reference in
@@ -123,6 +129,8 @@ source = open(sys.argv[3], 'rb').read()
 (magic, width, height, maxval), start = parse(source)
 if magic == b'P3':
     samples = list(map(int, source[start:].split()))
+elif magic == b'P2':
+    samples = [s for s in map(int, source[start:].split()) for _ in range(3)]
 elif int(maxval) < 256:
     samples = list(source[start:])
 else:
@@ -154,6 +162,7 @@ echo "checking dusk's output"
 for input in rgb16.ppm plain.ppm small.ppm check8.ppm; do
   for factor in 0.5 0.3 1.0; do check "" $factor $input; done
 done
+for input in plain8.ppm plain16.ppm plaingrey.pgm; do check "" 0.5 $input; done
 for input in plain.ppm check8.ppm check16.ppm check1000.ppm small.ppm; do
   for factor in 0.5 1.0; do check -plain $factor $input; done
 done
@@ -222,6 +231,10 @@ argsplainin=(cat "cat plain.ppm" dusk "$dusk 0.5 plain.ppm")
 [ -n "$magick" ] && argsplainin+=(ImageMagick "$magick plain.ppm -evaluate Multiply 0.5 ppm:-")
 time_case "P3 2000x1500" "${argsplainin[@]}"
 
+time_case "P3 3000x2000 8-bit" cat "cat plain8.ppm" dusk "$dusk 0.5 plain8.ppm"
+time_case "P3 2000x1500 16-bit" cat "cat plain16.ppm" dusk "$dusk 0.5 plain16.ppm"
+time_case "P2 4000x3000 8-bit" cat "cat plaingrey.pgm" dusk "$dusk 0.5 plaingrey.pgm"
+
 time_case "P6 200x20000 8-bit" cat "cat narrow-tall.ppm" dusk "$dusk 0.5 narrow-tall.ppm"
 
 loop="i=0; while [ \$i -lt $starts ]; do i=\$((i + 1));"
@@ -232,8 +245,8 @@ echo
 echo "$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Medians of $runs runs, output read through a pipe (| cat >/dev/null);"
-echo "x cat is the time over cat's, x dusk the time over dusk's. In the P3"
-echo "cases cat copies a file that holds dusk's plain output."
+echo "x cat is the time over cat's, x dusk the time over dusk's. In the cases"
+echo "to P3 cat copies a file that holds dusk's plain output, elsewhere the input."
 echo
 python3 - "$results" "$starts" <<'EOF'
 import sys
@@ -275,6 +288,9 @@ against_cat(5, 'short rows, 200x20000', 'P6 200x20000 8-bit', 1.15)
 against_cat(6, 'raw 8-bit', 'P6 6000x4000 8-bit', 1.10)
 against_cat(7, 'raw 16-bit', 'P6 3000x2000 16-bit', 1.10)
 faster_than(8, 'raw 8-bit', 'P6 6000x4000 8-bit', 'vips', 'libvips', 4)
+against_cat(9, 'plain input, P3 8-bit', 'P3 3000x2000 8-bit', 1.5)
+against_cat(10, 'plain input, P3 16-bit', 'P3 2000x1500 16-bit', 1.5)
+against_cat(11, 'plain input, P2 8-bit', 'P2 4000x3000 8-bit', 1.5)
 worst = max(tools['dusk'][1] - tools['cat'][1] for tools in t.values())
-print(f'9. memory: dusk at most {worst:.1f} MiB above cat (a few): {verdict(worst <= 4)}')
+print(f'12. memory: dusk at most {worst:.1f} MiB above cat (a few): {verdict(worst <= 4)}')
 EOF

@@ -1,7 +1,12 @@
 #include "codec.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // The loops that run over every row are built twice, for AVX2 and for the
 // baseline instruction set, and the loader picks the one the processor can
@@ -10,6 +15,18 @@
 #define ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_LOOP
+#endif
+
+// The plain reader's runs are built for the x86-64-v3 level too, whose
+// bit instructions (tzcnt, blsr, shlx) take a branch or a move out of every
+// step of finding a number. What they call is inlined into both builds,
+// which the compiler does not do across instruction sets unless told to.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
+#define PLAIN_RUN __attribute__((target_clones("arch=x86-64-v3", "default")))
+#define IN_PLAIN_RUN __attribute__((always_inline))
+#else
+#define PLAIN_RUN
+#define IN_PLAIN_RUN
 #endif
 
 namespace lumrex {
@@ -67,6 +84,190 @@ ROW_LOOP bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out
     out[2 * i + 1] = static_cast<std::uint8_t>(in[i]);
   }
   return largest <= maxval;
+}
+
+// --- Plain text ----------------------------------------------------------
+
+namespace {
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// The top bit of each byte gathered into the low eight bits, byte i's as
+// bit i: the multiplier's partial products land on distinct bits.
+IN_PLAIN_RUN inline std::uint64_t top_bits(std::uint64_t word) {
+  return ((word >> 7) & kEachByte) * 0x0102040810204080 >> 56;
+}
+
+// Top bits set in the bytes of word that lie in [least, most]. Each byte's
+// low seven bits plus 0x80 - n stay below 0x100, so no sum carries into
+// the next byte, and the top bit says whether they reach n; bytes from 0x80
+// up are in no range asked for here.
+IN_PLAIN_RUN inline std::uint64_t bytes_in_range(std::uint64_t word, unsigned least,
+                                                 unsigned most) {
+  const std::uint64_t low = word & 0x7f * kEachByte;
+  const std::uint64_t reaches_least = low + (0x80 - least) * kEachByte;
+  const std::uint64_t passes_most = low + (0x80 - most - 1) * kEachByte;
+  return reaches_least & ~passes_most & ~word & 0x80 * kEachByte;
+}
+
+IN_PLAIN_RUN inline TextClasses classes_by_words(const std::uint8_t* bytes) {
+  TextClasses classes{0, 0};
+  for (int i = 0; i < 8; ++i) {
+    const std::uint64_t word = little_endian_word(bytes + 8 * i);
+    const std::uint64_t digits = bytes_in_range(word, '0', '9');
+    const std::uint64_t spaces = bytes_in_range(word, ' ', ' ') | bytes_in_range(word, '\t', '\r');
+    classes.digits |= top_bits(digits) << 8 * i;
+    classes.spaces |= top_bits(spaces) << 8 * i;
+  }
+  return classes;
+}
+
+IN_PLAIN_RUN inline unsigned group_values_by_words(const std::uint64_t* groups,
+                                                   std::uint32_t* values, pixval maxval) {
+  unsigned above = 0;
+  for (int i = 0; i < 4; ++i) {
+    // Digits added up in pairs, fours and eights by multiplication.
+    std::uint64_t v = groups[i];
+    v = v * 10 + (v >> 8);
+    v = ((v & 0x000000ff000000ff) * (100 + (1000000ULL << 32)) +
+         ((v >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32))) >>
+        32;
+    values[i] = static_cast<std::uint32_t>(v);
+    above |= static_cast<unsigned>(values[i] > maxval) << i;
+  }
+  return above;
+}
+
+#if defined(__SSE2__)
+// Sixteen bytes a comparison. The comparisons are signed, which puts the
+// bytes from 0x80 up below every class.
+IN_PLAIN_RUN inline TextClasses classes(const std::uint8_t* bytes) {
+  const auto below = [](__m128i x, char limit) { return _mm_cmplt_epi8(x, _mm_set1_epi8(limit)); };
+  const auto above = [](__m128i x, char limit) { return _mm_cmpgt_epi8(x, _mm_set1_epi8(limit)); };
+  const auto bits = [](__m128i mask) {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(mask))};
+  };
+  TextClasses classes{0, 0};
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+    const __m128i digits = _mm_and_si128(above(x, '0' - 1), below(x, '9' + 1));
+    const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
+                                        _mm_and_si128(above(x, '\t' - 1), below(x, '\r' + 1)));
+    classes.digits |= bits(digits) << 16 * i;
+    classes.spaces |= bits(spaces) << 16 * i;
+  }
+  return classes;
+}
+
+// Digits widened to 16 bits, then added up in pairs, fours and eights by
+// multiply-adds. Every sum stays below 2^31, so the signed instructions
+// and comparisons serve.
+IN_PLAIN_RUN inline unsigned group_values(const std::uint64_t* groups, std::uint32_t* values,
+                                          pixval maxval) {
+  const __m128i zero = _mm_setzero_si128();
+  const auto pairs = [&](std::uint64_t a, std::uint64_t b) {
+    const __m128i tens = _mm_set1_epi32(10 | 1 << 16);
+    const __m128i digits = _mm_set_epi64x(static_cast<long long>(b), static_cast<long long>(a));
+    return _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
+                           _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
+  };
+  const __m128i hundreds = _mm_set1_epi32(100 | 1 << 16);
+  const __m128i fours = _mm_packs_epi32(_mm_madd_epi16(pairs(groups[0], groups[1]), hundreds),
+                                        _mm_madd_epi16(pairs(groups[2], groups[3]), hundreds));
+  const __m128i four = _mm_madd_epi16(fours, _mm_set1_epi32(10000 | 1 << 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(values), four);
+  const __m128i above = _mm_cmpgt_epi32(four, _mm_set1_epi32(static_cast<int>(maxval)));
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(above)));
+}
+#else
+IN_PLAIN_RUN inline TextClasses classes(const std::uint8_t* bytes) {
+  return classes_by_words(bytes);
+}
+IN_PLAIN_RUN inline unsigned group_values(const std::uint64_t* groups, std::uint32_t* values,
+                                          pixval maxval) {
+  return group_values_by_words(groups, values, maxval);
+}
+#endif
+
+}  // namespace
+
+TextClasses classify_text(const std::uint8_t* bytes) { return classes(bytes); }
+TextClasses classify_text_by_words(const std::uint8_t* bytes) { return classes_by_words(bytes); }
+void spread_grey(std::span<const std::uint32_t> values, pixval* out) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four values make three vectors of twelve samples: aaab bbcc cddd.
+  for (; i + 4 <= values.size(); i += 4) {
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data() + i));
+    __m128i* const to = reinterpret_cast<__m128i*>(out + 3 * i);
+    _mm_storeu_si128(to, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 0, 0)));
+    _mm_storeu_si128(to + 1, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 1, 1)));
+    _mm_storeu_si128(to + 2, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 2)));
+  }
+#endif
+  for (; i < values.size(); ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
+}
+
+unsigned four_digit_group_values(const std::uint64_t* groups, std::uint32_t* values,
+                                 pixval maxval) {
+  return group_values(groups, values, maxval);
+}
+unsigned four_digit_group_values_by_words(const std::uint64_t* groups, std::uint32_t* values,
+                                          pixval maxval) {
+  return group_values_by_words(groups, values, maxval);
+}
+
+namespace {
+
+// The position of the nth (from 0) bit set in mask, which has more.
+int nth_bit(std::uint64_t mask, std::size_t n) {
+  for (; n > 0; --n) mask &= mask - 1;
+  return std::countr_zero(mask);
+}
+
+// Bit i set where bytes i to i + 8 are all digits, in a mask of digits.
+IN_PLAIN_RUN inline std::uint64_t nine_digits(std::uint64_t digits) {
+  const std::uint64_t two = digits & digits >> 1;
+  const std::uint64_t four = two & two >> 2;
+  return four & four >> 4 & digits >> 8;
+}
+
+}  // namespace
+
+// The numbers are taken four at a time without a branch: once the masks
+// run out, the bit counts give 64, and what is read from there (inside the
+// 72 bytes) is dropped, as are the groups from the first digits of numbers
+// that the run does not take. A number of more than eight digits ends the run
+// before the masks are read, one above maxval after its group.
+PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                   std::uint32_t* values) {
+  const auto [digits, spaces] = classes(text);
+  const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
+  const std::uint64_t lasts = digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
+  const auto count = static_cast<std::size_t>(std::popcount(lasts));
+  std::size_t found = std::min(count, most);
+  std::uint64_t firsts = digits & ~(digits << 1);
+  std::uint64_t next = lasts;
+  for (std::size_t n = 0; n < found; n += 4) {
+    std::uint64_t groups[4];
+    for (std::uint64_t& group : groups) {
+      const int first = std::countr_zero(firsts);
+      const int last = std::countr_zero(next);
+      firsts &= firsts - 1;
+      next &= next - 1;
+      // Past the numbers found, first and last need not belong together:
+      // the mask keeps the shift defined for what is dropped.
+      const int shift = 8 * (7 - (last - first)) & 63;
+      group = (little_endian_word(text + first) ^ 0x3030303030303030) << shift;
+    }
+    if (const unsigned above = group_values(groups, values + n, maxval); above != 0) {
+      found = std::min(found, n + static_cast<std::size_t>(std::countr_zero(above)));
+      break;
+    }
+  }
+  if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
+  const int last = found == count ? 63 - std::countl_zero(lasts) : nth_bit(lasts, found - 1);
+  return {found, static_cast<std::size_t>(last) + 2};
 }
 
 }  // namespace lumrex

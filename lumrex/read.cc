@@ -2,6 +2,7 @@
 // samples (PBM, PGM and PPM, plain and raw).
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <climits>
@@ -115,130 +116,196 @@ void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
   pm_error("bad plain image data: byte 0x%02x where a sample should be", c);
 }
 
-// Reports a plain sample that has grown past maxval, with all its digits:
-// those left in rest, which was read from the stream already, then the
-// stream's.
-[[noreturn]] void fail_plain_above_maxval(std::FILE* stream, std::span<const std::uint8_t> rest,
-                                          std::uint64_t value, pixval maxval) {
-  const auto next = [&]() -> int {
-    if (rest.empty()) return next_char(stream);
-    const int c = rest.front();
-    rest = rest.subspan(1);
-    return c;
-  };
-  std::string digits = std::to_string(value);
-  for (int c = next(); is_digit(c) && digits.size() < 40; c = next())
-    digits += static_cast<char>(c);
-  fail_above_maxval(digits, maxval);
-}
+// The classes of the bytes in plain data, for the steps taken a byte at a
+// time.
+enum class CharClass : std::uint8_t { kOther, kDigit, kSpace, kHash };
+constexpr std::array<CharClass, 256> kCharClasses = [] {
+  std::array<CharClass, 256> classes{};
+  for (int c = '0'; c <= '9'; ++c) classes[c] = CharClass::kDigit;
+  for (const int c : {' ', '\t', '\n', '\v', '\f', '\r'}) classes[c] = CharClass::kSpace;
+  classes['#'] = CharClass::kHash;
+  return classes;
+}();
 
-// A number of at most seven digits, taken from eight bytes at once: digits
-// is 0 when the bytes start with no such number.
-struct ShortNumber {
-  int digits = 0;
-  std::uint32_t value = 0;
+// A run classifies 64 bytes at once and reads eight from each number's
+// first digit, which lies at most at the 64th byte.
+constexpr std::ptrdiff_t kRunReach = 64 + 8;
+
+// A plain row parsed from spans of text that may cut it anywhere: the
+// samples found so far, and whether the text stands in the white space
+// before a sample, in a comment or in a number.
+class PlainRowParser {
+ public:
+  PlainRowParser(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels)
+      : stream_(stream),
+        samples_(samples),
+        count_(samples.size() / 3 * static_cast<std::size_t>(channels)),
+        maxval_(maxval),
+        channels_(channels) {}
+
+  bool complete() const { return done_ == count_; }
+
+  // Parses text and returns the bytes it takes: all of them, unless the
+  // row ends first, after its last sample and the one white-space
+  // character that follows it. `read_ahead` says the text is still in the
+  // stream's buffer, for the caller to take.
+  std::size_t parse(std::span<const std::uint8_t> text, bool read_ahead);
+
+  // The input has ended: this ends a number, and anywhere else cuts the row
+  // short.
+  void end_input();
+
+  // The fewest bytes that the samples still to come take, a digit each and
+  // a separator between two, up to `most`: text no longer than this cannot
+  // reach past the row's last digit.
+  std::size_t sure_reach(std::size_t most) const;
+
+ private:
+  enum class At { kSeparator, kComment, kNumber };
+  void put(std::uint32_t value);
+  const std::uint8_t* parse_number(const std::uint8_t* p, const std::uint8_t* end);
+  std::size_t parse_run(const std::uint8_t* p);
+  [[noreturn]] void fail_sample_above_maxval(const std::uint8_t* p, const std::uint8_t* end);
+
+  std::FILE* stream_;
+  std::span<pixval> samples_;
+  std::size_t count_;
+  pixval maxval_;
+  int channels_;
+  std::size_t done_ = 0;
+  At at_ = At::kSeparator;
+  std::uint64_t value_ = 0;
+  // The bytes of the text being parsed that the stream has not handed out.
+  std::size_t unread_ = 0;
 };
 
-ShortNumber short_number(const std::uint8_t* p) {
-  std::uint64_t bytes = 0;
-  for (int i = 0; i < 8; ++i) bytes |= std::uint64_t{p[i]} << 8 * i;
-  // Digits become 0 to 9; each byte that was no digit gets its top bit set.
-  const std::uint64_t values = bytes ^ 0x3030303030303030;
-  const std::uint64_t others =
-      (((values & 0x7f7f7f7f7f7f7f7f) + 0x7676767676767676) | values) & 0x8080808080808080;
-  if (others == 0) return {};
-  const int digits = std::countr_zero(others) / 8;
-  if (digits == 0) return {};
-  // The digits moved to the top, below zeros, then added up in pairs,
-  // fours and eights by multiplication.
-  std::uint64_t v = values << (64 - 8 * digits);
-  v = v * 10 + (v >> 8);
-  v = ((v & 0x000000ff000000ff) * (100 + (1000000ULL << 32)) +
-       ((v >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32))) >>
-      32;
-  return {digits, static_cast<std::uint32_t>(v)};
+std::size_t PlainRowParser::parse(std::span<const std::uint8_t> text, bool read_ahead) {
+  unread_ = read_ahead ? text.size() : 0;
+  const std::uint8_t* p = text.data();
+  const std::uint8_t* const end = p + text.size();
+  while (p < end && !complete()) {
+    if (at_ == At::kNumber) {
+      p = parse_number(p, end);
+    } else if (at_ == At::kComment) {
+      p = std::find_if(p, end, [](std::uint8_t c) { return c == '\n' || c == '\r'; });
+      if (p < end) at_ = At::kSeparator;
+    } else if (const std::size_t taken = end - p >= kRunReach ? parse_run(p) : 0; taken > 0) {
+      p += taken;
+    } else {
+      switch (kCharClasses[*p]) {
+        case CharClass::kSpace:
+          ++p;
+          break;
+        case CharClass::kHash:
+          at_ = At::kComment;
+          ++p;
+          break;
+        case CharClass::kDigit:
+          at_ = At::kNumber;
+          value_ = 0;
+          break;
+        case CharClass::kOther:
+          fail_plain_character(*p);
+      }
+    }
+  }
+  return static_cast<std::size_t>(p - text.data());
 }
 
-// Plain rows are parsed from pieces taken with fread, not a character at a
-// time. A piece never reaches past the row's last digit, because each sample
-// still to come takes at least a digit and each but the last a separator
-// after it; so the reader takes no more of the stream than it must. Only the
-// character after the row's last sample is read on its own, and put back
-// when it is not white space.
+const std::uint8_t* PlainRowParser::parse_number(const std::uint8_t* p, const std::uint8_t* end) {
+  for (; p < end && is_digit(*p); ++p) {
+    value_ = value_ * 10 + (*p - '0');
+    if (value_ > maxval_) fail_sample_above_maxval(p + 1, end);
+  }
+  if (p == end) return p;
+  put(static_cast<std::uint32_t>(value_));
+  at_ = At::kSeparator;
+  // Any other character that ends a sample is left for the separator step,
+  // which refuses all but a comment, or, after the row, in the stream.
+  if (complete() && is_space(*p)) ++p;
+  return p;
+}
+
+// Takes the samples that a run finds in the 64 bytes at p, straight into
+// the row where it has room for all that a run may find.
+std::size_t PlainRowParser::parse_run(const std::uint8_t* p) {
+  const std::size_t left = count_ - done_;
+  if (channels_ == 3 && left >= 32) {
+    const PlainRun run = parse_plain_run(p, left, maxval_, samples_.data() + done_);
+    done_ += run.numbers;
+    return run.taken;
+  }
+  std::uint32_t values[32];
+  const PlainRun run = parse_plain_run(p, left, maxval_, values);
+  pixval* const out = samples_.data() + (channels_ == 3 ? done_ : 3 * done_);
+  if (channels_ == 3) {
+    std::copy_n(values, run.numbers, out);
+  } else {
+    spread_grey({values, run.numbers}, out);
+  }
+  done_ += run.numbers;
+  return run.taken;
+}
+
+void PlainRowParser::put(std::uint32_t value) {
+  if (channels_ == 3) {
+    samples_[done_] = value;
+  } else {
+    samples_[3 * done_] = samples_[3 * done_ + 1] = samples_[3 * done_ + 2] = value;
+  }
+  ++done_;
+}
+
+void PlainRowParser::end_input() {
+  if (at_ != At::kNumber) fail_truncated();
+  put(static_cast<std::uint32_t>(value_));
+  at_ = At::kSeparator;
+}
+
+std::size_t PlainRowParser::sure_reach(std::size_t most) const {
+  const std::size_t left = count_ - done_;
+  if (left > most) return most;
+  return std::min(most, at_ == At::kNumber ? 2 * (left - 1) : 2 * left - 1);
+}
+
+// Reports a sample that has grown past maxval, with all its digits: those
+// left in the text, then the stream's, which first hands out the text if it
+// still holds it.
+void PlainRowParser::fail_sample_above_maxval(const std::uint8_t* p, const std::uint8_t* end) {
+  std::string digits = std::to_string(value_);
+  for (; p < end && is_digit(*p) && digits.size() < 40; ++p) digits += static_cast<char>(*p);
+  take_read_ahead(stream_, unread_);
+  if (p == end)
+    for (int c = next_char(stream_); is_digit(c) && digits.size() < 40; c = next_char(stream_))
+      digits += static_cast<char>(c);
+  fail_above_maxval(digits, maxval_);
+}
+
+// Plain rows are parsed where the stream's buffer holds them, taking only
+// what the row uses, so that nothing after the image leaves the stream.
+// When the buffer is empty, one character taken with getc fills it again;
+// where it cannot be seen, the text comes in pieces that never reach past
+// the row's last digit, and the character after that is read on its own
+// and put back when the row leaves it.
 void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
-  const std::size_t count = samples.size() / 3 * channels;
-  std::size_t done = 0;
-  std::uint64_t value = 0;
-  enum class At { kSeparator, kComment, kNumber } at = At::kSeparator;
+  PlainRowParser row(stream, samples, maxval, channels);
   const auto piece = piece_buffer();
-  const auto store = [&] {
-    const auto sample = static_cast<pixval>(value);
-    if (channels == 3)
-      samples[done] = sample;
-    else
-      samples[3 * done] = samples[3 * done + 1] = samples[3 * done + 2] = sample;
-    ++done;
-    value = 0;
-    at = At::kSeparator;
-  };
-
-  while (done < count) {
-    const std::size_t left = count - done;
-    if (at == At::kNumber && left == 1) {
-      const int c = next_char(stream);
-      if (is_digit(c)) {
-        value = value * 10 + (c - '0');
-        if (value > maxval) fail_plain_above_maxval(stream, {}, value, maxval);
-        continue;
-      }
-      if (c != EOF && !is_space(c)) ungetc(c, stream);
-      store();
+  while (!row.complete()) {
+    if (const std::span<const std::uint8_t> text = read_ahead(stream); !text.empty()) {
+      take_read_ahead(stream, row.parse(text, true));
       continue;
     }
-    const std::size_t reach = left > piece.size() ? piece.size()
-                              : at == At::kNumber ? 2 * (left - 1)
-                                                  : 2 * left - 1;
-    const std::size_t got = read_block(piece.data(), std::min(reach, piece.size()), stream);
-    if (got == 0) {
-      if (std::ferror(stream)) fail_reading(stream);
-      if (at != At::kNumber) fail_truncated();
-      store();
+    const int c = next_char(stream);
+    if (c == EOF) {
+      row.end_input();
       continue;
     }
-
-    const std::uint8_t* p = piece.data();
-    const std::uint8_t* const end = p + got;
-    while (p < end) {
-      if (at == At::kNumber) {
-        while (p < end && is_digit(*p)) {
-          value = value * 10 + (*p++ - '0');
-          if (value > maxval) fail_plain_above_maxval(stream, {p, end}, value, maxval);
-        }
-        // A character other than white space that ends a sample is left for
-        // the separator step, which refuses all but a comment.
-        if (p < end) store();
-      } else if (at == At::kComment) {
-        while (p < end && *p != '\n' && *p != '\r') ++p;
-        if (p < end) at = At::kSeparator;
-      } else if (is_space(*p)) {
-        ++p;
-      } else if (*p == '#') {
-        at = At::kComment;
-        ++p;
-      } else if (is_digit(*p)) {
-        const ShortNumber number = end - p >= 8 ? short_number(p) : ShortNumber{};
-        if (number.digits == 0 || number.value > maxval) {
-          at = At::kNumber;
-          continue;
-        }
-        value = number.value;
-        p += number.digits;
-        store();
-        if (is_space(*p)) ++p;
-      } else {
-        fail_plain_character(*p);
-      }
-    }
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (row.parse({&byte, 1}, false) == 0) ungetc(c, stream);
+    if (row.complete() || !read_ahead(stream).empty()) continue;
+    const std::size_t got = read_block(piece.data(), row.sure_reach(piece.size()), stream);
+    if (got == 0 && std::ferror(stream)) fail_reading(stream);
+    row.parse(piece.first(got), false);
   }
 }
 

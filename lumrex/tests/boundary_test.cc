@@ -97,9 +97,12 @@ struct ReadForm {
 };
 
 // Raw forms are read a piece of whole pixels at a time, PBM a piece of
-// eight pixels a byte; plain rows as pieces of text, each no longer than
-// the fewest bytes that the samples still to come can take (a digit and a
-// separator), so their edges move with the count of samples.
+// eight pixels a byte. Plain rows are parsed where the stream's buffer
+// holds them, 64 bytes at a time and a byte at a time near its end, whose
+// edges fall anywhere in these rows. Where the buffer cannot be seen they
+// come as pieces of text, each no longer than the fewest bytes that the
+// samples still to come can take (a digit and a separator), so that their
+// edges move with the count of samples.
 const ReadForm kReadForms[] = {
     {"P6Maxval255", '6', 255},
     {"P6Maxval65535", '6', 65535},
