@@ -11,7 +11,7 @@
 // The loops that run over every row are built twice, for AVX2 and for the
 // baseline instruction set, and the loader picks the one the processor can
 // run: twice the width, and the unsigned comparisons that SSE2 lacks.
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
 #define ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_LOOP
@@ -21,7 +21,7 @@
 // bit instructions (tzcnt, blsr, shlx) take a branch or a move out of every
 // step of finding a number. What they call is inlined into both builds,
 // which the compiler does not do across instruction sets unless told to.
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
 #define PLAIN_RUN __attribute__((target_clones("arch=x86-64-v3", "default")))
 #define IN_PLAIN_RUN __attribute__((always_inline))
 #else

@@ -47,18 +47,25 @@ constexpr std::size_t kStreamBufferBytes = LUMREX_STREAM_BUFFER_BYTES;
 // Raw samples take one byte up to maxval 255 and two, big-endian, above.
 constexpr std::size_t bytes_per_sample(pixval maxval) { return maxval < 256 ? 1 : 2; }
 
+// The fast paths below rest on what only glibc offers. A build with
+// LUMREX_PORTABLE_PATHS takes the other paths on glibc too, so that the
+// library's tests and sanitizers run the code that other C libraries get.
+#if defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
+#define LUMREX_GLIBC_STREAMS
+#endif
+
 // Block reads and writes that skip the stream's lock where the C library
 // has such calls (glibc): the library is used from one thread, and in rows
 // of a few hundred pixels the locking showed in every call.
 inline std::size_t read_block(std::uint8_t* bytes, std::size_t count, std::FILE* stream) {
-#ifdef __GLIBC__
+#ifdef LUMREX_GLIBC_STREAMS
   return fread_unlocked(bytes, 1, count, stream);
 #else
   return std::fread(bytes, 1, count, stream);
 #endif
 }
 inline std::size_t write_block(const std::uint8_t* bytes, std::size_t count, std::FILE* stream) {
-#ifdef __GLIBC__
+#ifdef LUMREX_GLIBC_STREAMS
   return fwrite_unlocked(bytes, 1, count, stream);
 #else
   return std::fwrite(bytes, 1, count, stream);
@@ -71,29 +78,31 @@ inline std::size_t write_block(const std::uint8_t* bytes, std::size_t count, std
 // them through the same two pointers. Raw rows are converted there
 // directly, which saves copying every row through the piece: 11 to 19 per
 // cent of a row's time. Elsewhere both are empty and rows use the piece.
-inline std::span<const std::uint8_t> read_ahead(std::FILE* stream) {
-#ifdef __GLIBC__
+inline std::span<const std::uint8_t> read_ahead([[maybe_unused]] std::FILE* stream) {
+#ifdef LUMREX_GLIBC_STREAMS
   if (stream->_IO_read_ptr < stream->_IO_read_end)
     return {reinterpret_cast<const std::uint8_t*>(stream->_IO_read_ptr),
             static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr)};
 #endif
   return {};
 }
-inline void take_read_ahead(std::FILE* stream, std::size_t count) {
-#ifdef __GLIBC__
+inline void take_read_ahead([[maybe_unused]] std::FILE* stream,
+                            [[maybe_unused]] std::size_t count) {
+#ifdef LUMREX_GLIBC_STREAMS
   stream->_IO_read_ptr += count;
 #endif
 }
-inline std::span<std::uint8_t> output_room(std::FILE* stream) {
-#ifdef __GLIBC__
+inline std::span<std::uint8_t> output_room([[maybe_unused]] std::FILE* stream) {
+#ifdef LUMREX_GLIBC_STREAMS
   if (stream->_IO_write_ptr < stream->_IO_write_end)
     return {reinterpret_cast<std::uint8_t*>(stream->_IO_write_ptr),
             static_cast<std::size_t>(stream->_IO_write_end - stream->_IO_write_ptr)};
 #endif
   return {};
 }
-inline void fill_output_room(std::FILE* stream, std::size_t count) {
-#ifdef __GLIBC__
+inline void fill_output_room([[maybe_unused]] std::FILE* stream,
+                             [[maybe_unused]] std::size_t count) {
+#ifdef LUMREX_GLIBC_STREAMS
   stream->_IO_write_ptr += count;
 #endif
 }

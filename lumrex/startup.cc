@@ -50,7 +50,7 @@ void enlarge_standard_buffers() {
   const bool known = fstat(STDOUT_FILENO, &status) == 0;
   if (!known || !S_ISCHR(status.st_mode) || !isatty(STDOUT_FILENO))
     std::setvbuf(stdout, output_buffer, _IOFBF, kStreamBufferBytes);
-#ifdef F_SETPIPE_SZ
+#if defined(F_SETPIPE_SZ) && !defined(LUMREX_PORTABLE_PATHS)
   // A pipe holds 64 KiB by default, half a buffer, so each flush would wait
   // for the reader twice. Growing it is a wish: a user's pipes have a limit.
   constexpr int kPipeBytes = 2 * kStreamBufferBytes;
@@ -125,7 +125,8 @@ void fail_above_maxval(std::string_view sample, pixval maxval) {
 }
 
 void fail_first_above_maxval(std::span<const pixval> samples, pixval maxval) {
-  const auto above = std::ranges::find_if(samples, [maxval](pixval s) { return s > maxval; });
+  const auto above =
+      std::find_if(samples.begin(), samples.end(), [maxval](pixval s) { return s > maxval; });
   fail_above_maxval(std::to_string(*above), maxval);
 }
 

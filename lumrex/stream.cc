@@ -41,7 +41,9 @@ std::vector<StreamBuffer>& stream_buffers() {
 // Takes the buffer given to stream out of the registry, if there is one.
 std::unique_ptr<char[]> take_buffer(std::FILE* stream) {
   std::vector<StreamBuffer>& buffers = stream_buffers();
-  const auto entry = std::ranges::find(buffers, stream, &StreamBuffer::stream);
+  const auto entry =
+      std::find_if(buffers.begin(), buffers.end(),
+                   [stream](const StreamBuffer& buffer) { return buffer.stream == stream; });
   if (entry == buffers.end()) return nullptr;
   std::unique_ptr<char[]> bytes = std::move(entry->bytes);
   buffers.erase(entry);

@@ -4,7 +4,7 @@
 
 // Built for AVX2 as well as the baseline; the loader picks the version the
 // processor can run. AVX2 multiplies eight samples at a time, SSE2 two.
-#if defined(__x86_64__) && defined(__GLIBC__)
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
 #define DIM_ROW_VERSIONS __attribute__((target_clones("avx2", "default")))
 #else
 #define DIM_ROW_VERSIONS

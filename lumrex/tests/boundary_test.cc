@@ -44,7 +44,7 @@ std::string reach_name(const Reach& r) {
 // The first difference of two long sequences, instead of both in full.
 template <typename Sequence>
 testing::AssertionResult same(const Sequence& actual, const Sequence& expected) {
-  const auto [a, e] = std::ranges::mismatch(actual, expected);
+  const auto [a, e] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
   if (a == actual.end() && e == expected.end()) return testing::AssertionSuccess();
   return testing::AssertionFailure()
          << actual.size() << " elements where " << expected.size()
