@@ -189,22 +189,27 @@ IN_PLAIN_RUN inline unsigned group_values(const std::uint64_t* groups, std::uint
 }
 #endif
 
+// Four values, each three times, as grey samples: three vectors, aaab bbcc
+// cddd.
+IN_PLAIN_RUN inline void spread_four(const std::uint32_t* values, pixval* out) {
+#if defined(__SSE2__)
+  const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+  __m128i* const to = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(to, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 0, 0)));
+  _mm_storeu_si128(to + 1, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 1, 1)));
+  _mm_storeu_si128(to + 2, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 2)));
+#else
+  for (int i = 0; i < 4; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
+#endif
+}
+
 }  // namespace
 
 TextClasses classify_text(const std::uint8_t* bytes) { return classes(bytes); }
 TextClasses classify_text_by_words(const std::uint8_t* bytes) { return classes_by_words(bytes); }
 void spread_grey(std::span<const std::uint32_t> values, pixval* out) {
   std::size_t i = 0;
-#if defined(__SSE2__)
-  // Four values make three vectors of twelve samples: aaab bbcc cddd.
-  for (; i + 4 <= values.size(); i += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data() + i));
-    __m128i* const to = reinterpret_cast<__m128i*>(out + 3 * i);
-    _mm_storeu_si128(to, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 0, 0)));
-    _mm_storeu_si128(to + 1, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 1, 1)));
-    _mm_storeu_si128(to + 2, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 2)));
-  }
-#endif
+  for (; i + 4 <= values.size(); i += 4) spread_four(values.data() + i, out + 3 * i);
   for (; i < values.size(); ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
 }
 
@@ -232,15 +237,15 @@ IN_PLAIN_RUN inline std::uint64_t nine_digits(std::uint64_t digits) {
   return four & four >> 4 & digits >> 8;
 }
 
-}  // namespace
-
 // The numbers are taken four at a time without a branch: once the masks
 // run out, the bit counts give 64, and what is read from there (inside the
 // 72 bytes) is dropped, as are the groups from the first digits of numbers
 // that the run does not take. A number of more than eight digits ends the run
-// before the masks are read, one above maxval after its group.
-PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
-                                   std::uint32_t* values) {
+// before the masks are read, one above maxval after its group. Grey values
+// go to out three times each, in the same pass, rather than through a copy.
+template <bool kGrey>
+IN_PLAIN_RUN inline PlainRun parse_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                       std::uint32_t* out) {
   const auto [digits, spaces] = classes(text);
   const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
   const std::uint64_t lasts = digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
@@ -260,7 +265,10 @@ PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, p
       const int shift = 8 * (7 - (last - first)) & 63;
       group = (little_endian_word(text + first) ^ 0x3030303030303030) << shift;
     }
-    if (const unsigned above = group_values(groups, values + n, maxval); above != 0) {
+    std::uint32_t four[4];
+    const unsigned above = group_values(groups, kGrey ? four : out + n, maxval);
+    if constexpr (kGrey) spread_four(four, out + 3 * n);
+    if (above != 0) {
       found = std::min(found, n + static_cast<std::size_t>(std::countr_zero(above)));
       break;
     }
@@ -268,6 +276,18 @@ PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, p
   if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
   const int last = found == count ? 63 - std::countl_zero(lasts) : nth_bit(lasts, found - 1);
   return {found, static_cast<std::size_t>(last) + 2};
+}
+
+}  // namespace
+
+PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                   std::uint32_t* values) {
+  return parse_run<false>(text, most, maxval, values);
+}
+
+PLAIN_RUN PlainRun parse_plain_grey_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                        pixval* samples) {
+  return parse_run<true>(text, most, maxval, samples);
 }
 
 }  // namespace lumrex

@@ -86,6 +86,10 @@ struct PlainRun {
 };
 PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
                          std::uint32_t* values);
+// The same for grey samples, each value written three times to samples,
+// which has room for 96.
+PlainRun parse_plain_grey_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                              pixval* samples);
 
 }  // namespace lumrex
 

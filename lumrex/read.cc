@@ -230,8 +230,10 @@ const std::uint8_t* PlainRowParser::parse_number(const std::uint8_t* p, const st
 // the row where it has room for all that a run may find.
 std::size_t PlainRowParser::parse_run(const std::uint8_t* p) {
   const std::size_t left = count_ - done_;
-  if (channels_ == 3 && left >= 32) {
-    const PlainRun run = parse_plain_run(p, left, maxval_, samples_.data() + done_);
+  if (left >= 32) {
+    const PlainRun run = channels_ == 3
+                             ? parse_plain_run(p, left, maxval_, samples_.data() + done_)
+                             : parse_plain_grey_run(p, left, maxval_, samples_.data() + 3 * done_);
     done_ += run.numbers;
     return run.taken;
   }
