@@ -139,20 +139,23 @@ IN_PLAIN_RUN inline unsigned group_values_by_words(const std::uint64_t* groups,
 }
 
 #if defined(__SSE2__)
-// Sixteen bytes a comparison. The comparisons are signed, which puts the
-// bytes from 0x80 up below every class.
+// Sixteen bytes a comparison. A range of bytes is tested with one signed
+// comparison once an addition (which wraps) has moved its first byte to
+// -128: the addition is one to one, so no other byte lands beside it.
 IN_PLAIN_RUN inline TextClasses classes(const std::uint8_t* bytes) {
-  const auto below = [](__m128i x, char limit) { return _mm_cmplt_epi8(x, _mm_set1_epi8(limit)); };
-  const auto above = [](__m128i x, char limit) { return _mm_cmpgt_epi8(x, _mm_set1_epi8(limit)); };
+  const auto in_range = [](__m128i x, int least, int most) {
+    const __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - least)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 - least + most + 1)));
+  };
   const auto bits = [](__m128i mask) {
     return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(mask))};
   };
   TextClasses classes{0, 0};
   for (int i = 0; i < 4; ++i) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-    const __m128i digits = _mm_and_si128(above(x, '0' - 1), below(x, '9' + 1));
-    const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
-                                        _mm_and_si128(above(x, '\t' - 1), below(x, '\r' + 1)));
+    const __m128i digits = in_range(x, '0', '9');
+    const __m128i spaces =
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), in_range(x, '\t', '\r'));
     classes.digits |= bits(digits) << 16 * i;
     classes.spaces |= bits(spaces) << 16 * i;
   }
