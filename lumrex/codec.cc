@@ -138,21 +138,35 @@ IN_PLAIN_RUN inline unsigned group_values_by_words(const std::uint64_t* groups,
   return above;
 }
 
+IN_PLAIN_RUN inline unsigned group_values_by_words(const std::uint32_t* groups,
+                                                   std::uint32_t* values, pixval maxval) {
+  unsigned above = 0;
+  for (int i = 0; i < 4; ++i) {
+    const std::uint32_t pairs = groups[i] * 10 + (groups[i] >> 8);
+    values[i] = (pairs & 0xff) * 100 + (pairs >> 16 & 0xff);
+    above |= static_cast<unsigned>(values[i] > maxval) << i;
+  }
+  return above;
+}
+
 #if defined(__SSE2__)
-// Sixteen bytes a comparison. The comparisons are signed, which puts the
-// bytes from 0x80 up below every class.
+// Sixteen bytes a comparison. A range of bytes is tested with one signed
+// comparison once an addition (which wraps) has moved its first byte to
+// -128: the addition is one to one, so no other byte lands beside it.
 IN_PLAIN_RUN inline TextClasses classes(const std::uint8_t* bytes) {
-  const auto below = [](__m128i x, char limit) { return _mm_cmplt_epi8(x, _mm_set1_epi8(limit)); };
-  const auto above = [](__m128i x, char limit) { return _mm_cmpgt_epi8(x, _mm_set1_epi8(limit)); };
+  const auto in_range = [](__m128i x, int least, int most) {
+    const __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - least)));
+    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 - least + most + 1)));
+  };
   const auto bits = [](__m128i mask) {
     return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(mask))};
   };
   TextClasses classes{0, 0};
   for (int i = 0; i < 4; ++i) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
-    const __m128i digits = _mm_and_si128(above(x, '0' - 1), below(x, '9' + 1));
-    const __m128i spaces = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')),
-                                        _mm_and_si128(above(x, '\t' - 1), below(x, '\r' + 1)));
+    const __m128i digits = in_range(x, '0', '9');
+    const __m128i spaces =
+        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(' ')), in_range(x, '\t', '\r'));
     classes.digits |= bits(digits) << 16 * i;
     classes.spaces |= bits(spaces) << 16 * i;
   }
@@ -179,6 +193,21 @@ IN_PLAIN_RUN inline unsigned group_values(const std::uint64_t* groups, std::uint
   const __m128i above = _mm_cmpgt_epi32(four, _mm_set1_epi32(static_cast<int>(maxval)));
   return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(above)));
 }
+
+// The same for numbers of up to four digits in four bytes each: a vector
+// holds all four, and the pairs need one step less.
+IN_PLAIN_RUN inline unsigned group_values(const std::uint32_t* groups, std::uint32_t* values,
+                                          pixval maxval) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i tens = _mm_set1_epi32(10 | 1 << 16);
+  const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups));
+  const __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(digits, zero), tens),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(digits, zero), tens));
+  const __m128i four = _mm_madd_epi16(pairs, _mm_set1_epi32(100 | 1 << 16));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(values), four);
+  const __m128i above = _mm_cmpgt_epi32(four, _mm_set1_epi32(static_cast<int>(maxval)));
+  return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(above)));
+}
 #else
 IN_PLAIN_RUN inline TextClasses classes(const std::uint8_t* bytes) {
   return classes_by_words(bytes);
@@ -187,7 +216,25 @@ IN_PLAIN_RUN inline unsigned group_values(const std::uint64_t* groups, std::uint
                                           pixval maxval) {
   return group_values_by_words(groups, values, maxval);
 }
+IN_PLAIN_RUN inline unsigned group_values(const std::uint32_t* groups, std::uint32_t* values,
+                                          pixval maxval) {
+  return group_values_by_words(groups, values, maxval);
+}
 #endif
+
+// Four values, each three times, as grey samples: three vectors, aaab bbcc
+// cddd.
+IN_PLAIN_RUN inline void spread_four(const std::uint32_t* values, pixval* out) {
+#if defined(__SSE2__)
+  const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
+  __m128i* const to = reinterpret_cast<__m128i*>(out);
+  _mm_storeu_si128(to, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 0, 0)));
+  _mm_storeu_si128(to + 1, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 1, 1)));
+  _mm_storeu_si128(to + 2, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 2)));
+#else
+  for (int i = 0; i < 4; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
+#endif
+}
 
 }  // namespace
 
@@ -195,16 +242,7 @@ TextClasses classify_text(const std::uint8_t* bytes) { return classes(bytes); }
 TextClasses classify_text_by_words(const std::uint8_t* bytes) { return classes_by_words(bytes); }
 void spread_grey(std::span<const std::uint32_t> values, pixval* out) {
   std::size_t i = 0;
-#if defined(__SSE2__)
-  // Four values make three vectors of twelve samples: aaab bbcc cddd.
-  for (; i + 4 <= values.size(); i += 4) {
-    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values.data() + i));
-    __m128i* const to = reinterpret_cast<__m128i*>(out + 3 * i);
-    _mm_storeu_si128(to, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 0, 0)));
-    _mm_storeu_si128(to + 1, _mm_shuffle_epi32(four, _MM_SHUFFLE(2, 2, 1, 1)));
-    _mm_storeu_si128(to + 2, _mm_shuffle_epi32(four, _MM_SHUFFLE(3, 3, 3, 2)));
-  }
-#endif
+  for (; i + 4 <= values.size(); i += 4) spread_four(values.data() + i, out + 3 * i);
   for (; i < values.size(); ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
 }
 
@@ -213,6 +251,14 @@ unsigned four_digit_group_values(const std::uint64_t* groups, std::uint32_t* val
   return group_values(groups, values, maxval);
 }
 unsigned four_digit_group_values_by_words(const std::uint64_t* groups, std::uint32_t* values,
+                                          pixval maxval) {
+  return group_values_by_words(groups, values, maxval);
+}
+unsigned four_short_group_values(const std::uint32_t* groups, std::uint32_t* values,
+                                 pixval maxval) {
+  return group_values(groups, values, maxval);
+}
+unsigned four_short_group_values_by_words(const std::uint32_t* groups, std::uint32_t* values,
                                           pixval maxval) {
   return group_values_by_words(groups, values, maxval);
 }
@@ -232,42 +278,76 @@ IN_PLAIN_RUN inline std::uint64_t nine_digits(std::uint64_t digits) {
   return four & four >> 4 & digits >> 8;
 }
 
-}  // namespace
+// Whether some number in a mask of digits has more than four.
+IN_PLAIN_RUN inline bool any_five_digits(std::uint64_t digits) {
+  const std::uint64_t two = digits & digits >> 1;
+  return (two & two >> 2 & digits >> 4) != 0;
+}
 
-// The numbers are taken four at a time without a branch: once the masks
-// run out, the bit counts give 64, and what is read from there (inside the
-// 72 bytes) is dropped, as are the groups from the first digits of numbers
-// that the run does not take. A number of more than eight digits ends the run
-// before the masks are read, one above maxval after its group.
-PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
-                                   std::uint32_t* values) {
+// The values of the numbers that end at the bits of lasts and start at
+// those of firsts, four at a time without a branch: once the masks run
+// out, the bit counts give 64, and what is read from there (inside the 72
+// bytes) is dropped, as are the groups from the first digits of numbers
+// that are not taken. Each number's digits fill the top bytes of a Group,
+// which has a byte for every digit that the longest number may have.
+// Returns how many of the found are taken: those before the first above
+// maxval.
+template <typename Group, bool kGrey>
+IN_PLAIN_RUN inline std::size_t take_values(const std::uint8_t* text, std::uint64_t firsts,
+                                            std::uint64_t lasts, std::size_t found, pixval maxval,
+                                            std::uint32_t* out) {
+  constexpr int kBits = 8 * sizeof(Group);
+  for (std::size_t n = 0; n < found; n += 4) {
+    Group groups[4];
+    for (Group& group : groups) {
+      const int first = std::countr_zero(firsts);
+      const int last = std::countr_zero(lasts);
+      firsts &= firsts - 1;
+      lasts &= lasts - 1;
+      // Past the numbers found, first and last need not belong together:
+      // the mask keeps the shift defined for what is dropped.
+      const int shift = (kBits - 8 - 8 * (last - first)) & (kBits - 1);
+      group = static_cast<Group>(little_endian_word(text + first) ^ 0x3030303030303030) << shift;
+    }
+    std::uint32_t four[4];
+    const unsigned above = group_values(groups, kGrey ? four : out + n, maxval);
+    if constexpr (kGrey) spread_four(four, out + 3 * n);
+    if (above != 0) return std::min(found, n + static_cast<std::size_t>(std::countr_zero(above)));
+  }
+  return found;
+}
+
+// A number of more than eight digits ends the run before the masks are
+// read, one above maxval after its group. Grey values go to out three times
+// each, in the same pass, rather than through a copy.
+template <bool kGrey>
+IN_PLAIN_RUN inline PlainRun parse_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                       std::uint32_t* out) {
   const auto [digits, spaces] = classes(text);
   const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
   const std::uint64_t lasts = digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
   const auto count = static_cast<std::size_t>(std::popcount(lasts));
-  std::size_t found = std::min(count, most);
-  std::uint64_t firsts = digits & ~(digits << 1);
-  std::uint64_t next = lasts;
-  for (std::size_t n = 0; n < found; n += 4) {
-    std::uint64_t groups[4];
-    for (std::uint64_t& group : groups) {
-      const int first = std::countr_zero(firsts);
-      const int last = std::countr_zero(next);
-      firsts &= firsts - 1;
-      next &= next - 1;
-      // Past the numbers found, first and last need not belong together:
-      // the mask keeps the shift defined for what is dropped.
-      const int shift = 8 * (7 - (last - first)) & 63;
-      group = (little_endian_word(text + first) ^ 0x3030303030303030) << shift;
-    }
-    if (const unsigned above = group_values(groups, values + n, maxval); above != 0) {
-      found = std::min(found, n + static_cast<std::size_t>(std::countr_zero(above)));
-      break;
-    }
-  }
+  const std::uint64_t firsts = digits & ~(digits << 1);
+  const std::size_t found = any_five_digits(digits)
+                                ? take_values<std::uint64_t, kGrey>(
+                                      text, firsts, lasts, std::min(count, most), maxval, out)
+                                : take_values<std::uint32_t, kGrey>(
+                                      text, firsts, lasts, std::min(count, most), maxval, out);
   if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
   const int last = found == count ? 63 - std::countl_zero(lasts) : nth_bit(lasts, found - 1);
   return {found, static_cast<std::size_t>(last) + 2};
+}
+
+}  // namespace
+
+PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                   std::uint32_t* values) {
+  return parse_run<false>(text, most, maxval, values);
+}
+
+PLAIN_RUN PlainRun parse_plain_grey_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                        pixval* samples) {
+  return parse_run<true>(text, most, maxval, samples);
 }
 
 }  // namespace lumrex

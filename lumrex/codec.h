@@ -73,6 +73,10 @@ unsigned four_digit_group_values(const std::uint64_t* groups, std::uint32_t* val
 // The same without vector instructions.
 unsigned four_digit_group_values_by_words(const std::uint64_t* groups, std::uint32_t* values,
                                           pixval maxval);
+// The same for numbers of one to four digits in four bytes each.
+unsigned four_short_group_values(const std::uint32_t* groups, std::uint32_t* values, pixval maxval);
+unsigned four_short_group_values_by_words(const std::uint32_t* groups, std::uint32_t* values,
+                                          pixval maxval);
 
 // The plain samples at the start of 64 bytes of text that white space ends
 // inside them, before any byte that is neither a digit nor white space: at
@@ -86,6 +90,10 @@ struct PlainRun {
 };
 PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
                          std::uint32_t* values);
+// The same for grey samples, each value written three times to samples,
+// which has room for 96.
+PlainRun parse_plain_grey_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                              pixval* samples);
 
 }  // namespace lumrex
 

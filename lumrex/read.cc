@@ -165,6 +165,7 @@ class PlainRowParser {
   void put(std::uint32_t value);
   const std::uint8_t* parse_number(const std::uint8_t* p, const std::uint8_t* end);
   std::size_t parse_run(const std::uint8_t* p);
+  std::size_t parse_last_run(const std::uint8_t* p);
   [[noreturn]] void fail_sample_above_maxval(const std::uint8_t* p, const std::uint8_t* end);
 
   std::FILE* stream_;
@@ -230,13 +231,19 @@ const std::uint8_t* PlainRowParser::parse_number(const std::uint8_t* p, const st
 // the row where it has room for all that a run may find.
 std::size_t PlainRowParser::parse_run(const std::uint8_t* p) {
   const std::size_t left = count_ - done_;
-  if (channels_ == 3 && left >= 32) {
-    const PlainRun run = parse_plain_run(p, left, maxval_, samples_.data() + done_);
-    done_ += run.numbers;
-    return run.taken;
-  }
+  if (left < 32) return parse_last_run(p);
+  const PlainRun run = channels_ == 3
+                           ? parse_plain_run(p, left, maxval_, samples_.data() + done_)
+                           : parse_plain_grey_run(p, left, maxval_, samples_.data() + 3 * done_);
+  done_ += run.numbers;
+  return run.taken;
+}
+
+// Near the row's end, through room for a whole run: kept out of parse_run,
+// which the other runs then take without setting up this one's frame.
+[[gnu::noinline]] std::size_t PlainRowParser::parse_last_run(const std::uint8_t* p) {
   std::uint32_t values[32];
-  const PlainRun run = parse_plain_run(p, left, maxval_, values);
+  const PlainRun run = parse_plain_run(p, count_ - done_, maxval_, values);
   pixval* const out = samples_.data() + (channels_ == 3 ? done_ : 3 * done_);
   if (channels_ == 3) {
     std::copy_n(values, run.numbers, out);

@@ -68,6 +68,31 @@ TEST(DigitGroupValues, OneToEightDigitsAndTheSamplesAboveMaxval) {
   }
 }
 
+TEST(ShortGroupValues, OneToFourDigitsAndTheSamplesAboveMaxval) {
+  std::mt19937 rng(16);
+  const auto both = {lumrex::four_short_group_values, lumrex::four_short_group_values_by_words};
+  for (int round = 0; round < 2000; ++round) {
+    std::uint32_t groups[4];
+    std::uint32_t expected[4];
+    for (int k = 0; k < 4; ++k) {
+      const int digits = 1 + static_cast<int>(rng() % 4);
+      std::string text;
+      for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + rng() % 10);
+      groups[k] = static_cast<std::uint32_t>(group_of(text) >> 32);
+      expected[k] = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+    }
+    const pixval maxval = static_cast<pixval>(1 + rng() % 10000);
+    unsigned expected_above = 0;
+    for (int k = 0; k < 4; ++k) expected_above |= unsigned{expected[k] > maxval} << k;
+    for (const auto values_of : both) {
+      std::uint32_t values[4];
+      EXPECT_EQ(values_of(groups, values, maxval), expected_above);
+      EXPECT_EQ(std::vector<std::uint32_t>(values, values + 4),
+                std::vector<std::uint32_t>(expected, expected + 4));
+    }
+  }
+}
+
 TEST(SpreadGrey, EachValueThreeTimesAndNothingBeyond) {
   for (std::size_t count = 0; count <= 9; ++count) {
     std::vector<std::uint32_t> values(count);
