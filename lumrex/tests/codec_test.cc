@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,23 +44,28 @@ std::uint64_t group_of(const std::string& text) {
   return group;
 }
 
-TEST(DigitGroupValues, OneToEightDigitsAndTheSamplesAboveMaxval) {
-  std::mt19937 rng(15);
-  const auto both = {lumrex::four_digit_group_values, lumrex::four_digit_group_values_by_words};
+// Random numbers of one to max_digits digits, four at a time, as groups of
+// type Group (the top bytes of group_of), summed by both forms of a step;
+// each must give strtoul's values and flag those above maxval.
+template <typename Group>
+void check_group_values(
+    unsigned seed, int max_digits, pixval largest_maxval,
+    std::initializer_list<unsigned (*)(const Group*, std::uint32_t*, pixval)> forms) {
+  std::mt19937 rng(seed);
   for (int round = 0; round < 2000; ++round) {
-    std::uint64_t groups[4];
+    Group groups[4];
     std::uint32_t expected[4];
     for (int k = 0; k < 4; ++k) {
-      const int digits = 1 + static_cast<int>(rng() % 8);
+      const int digits = 1 + static_cast<int>(rng() % max_digits);
       std::string text;
       for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + rng() % 10);
-      groups[k] = group_of(text);
+      groups[k] = static_cast<Group>(group_of(text) >> (64 - 8 * sizeof(Group)));
       expected[k] = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
     }
-    const pixval maxval = static_cast<pixval>(1 + rng() % 65535);
+    const pixval maxval = static_cast<pixval>(1 + rng() % largest_maxval);
     unsigned expected_above = 0;
     for (int k = 0; k < 4; ++k) expected_above |= unsigned{expected[k] > maxval} << k;
-    for (const auto values_of : both) {
+    for (const auto values_of : forms) {
       std::uint32_t values[4];
       EXPECT_EQ(values_of(groups, values, maxval), expected_above);
       EXPECT_EQ(std::vector<std::uint32_t>(values, values + 4),
@@ -68,29 +74,14 @@ TEST(DigitGroupValues, OneToEightDigitsAndTheSamplesAboveMaxval) {
   }
 }
 
+TEST(DigitGroupValues, OneToEightDigitsAndTheSamplesAboveMaxval) {
+  check_group_values<std::uint64_t>(
+      15, 8, 65535, {lumrex::four_digit_group_values, lumrex::four_digit_group_values_by_words});
+}
+
 TEST(ShortGroupValues, OneToFourDigitsAndTheSamplesAboveMaxval) {
-  std::mt19937 rng(16);
-  const auto both = {lumrex::four_short_group_values, lumrex::four_short_group_values_by_words};
-  for (int round = 0; round < 2000; ++round) {
-    std::uint32_t groups[4];
-    std::uint32_t expected[4];
-    for (int k = 0; k < 4; ++k) {
-      const int digits = 1 + static_cast<int>(rng() % 4);
-      std::string text;
-      for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + rng() % 10);
-      groups[k] = static_cast<std::uint32_t>(group_of(text) >> 32);
-      expected[k] = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-    }
-    const pixval maxval = static_cast<pixval>(1 + rng() % 10000);
-    unsigned expected_above = 0;
-    for (int k = 0; k < 4; ++k) expected_above |= unsigned{expected[k] > maxval} << k;
-    for (const auto values_of : both) {
-      std::uint32_t values[4];
-      EXPECT_EQ(values_of(groups, values, maxval), expected_above);
-      EXPECT_EQ(std::vector<std::uint32_t>(values, values + 4),
-                std::vector<std::uint32_t>(expected, expected + 4));
-    }
-  }
+  check_group_values<std::uint32_t>(
+      16, 4, 10000, {lumrex::four_short_group_values, lumrex::four_short_group_values_by_words});
 }
 
 TEST(SpreadGrey, EachValueThreeTimesAndNothingBeyond) {
