@@ -75,8 +75,8 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
   return kStreamBufferBytes;
 }
 
-// Windows refuses to open a directory at all, and says only "Permission
-// denied".
+// Reports a file that cannot be opened. A directory is named as such:
+// Windows refuses to open one at all and says only "Permission denied".
 [[noreturn]] void fail_opening(const char* name, int cause) {
   struct stat status;
   if (stat(name, &status) == 0 && S_ISDIR(status.st_mode)) cause = EISDIR;
@@ -126,7 +126,7 @@ std::FILE* pm_openr(const char* name) {
   const bool known = fstat(fileno(stream), &status) == 0;
   if (known && S_ISDIR(status.st_mode)) {
     std::fclose(stream);
-    pm_error("cannot open %s: %s", name, std::strerror(EISDIR));
+    fail_opening(name, EISDIR);
   }
   enlarge_buffer(stream, buffer_bytes(known, status));
   return stream;
