@@ -8,6 +8,24 @@
 #include <emmintrin.h>
 #endif
 
+// The plain reader's runs have a form for processors with AVX-512's byte
+// permutes and compresses, chosen when the library starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(LUMREX_PORTABLE_PATHS)
+#define LUMREX_WIDE_RUNS 1
+// GCC 12's own AVX-512 headers start some results from an undefined
+// vector, which its -Wmaybe-uninitialized then reports in every caller.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <immintrin.h>
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#else
+#define LUMREX_WIDE_RUNS 0
+#endif
+
 // The loops that run over every row are built twice, for AVX2 and for the
 // baseline instruction set, and the loader picks the one the processor can
 // run: twice the width, and the unsigned comparisons that SSE2 lacks.
@@ -340,14 +358,141 @@ IN_PLAIN_RUN inline PlainRun parse_run(const std::uint8_t* text, std::size_t mos
 
 }  // namespace
 
-PLAIN_RUN PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
-                                   std::uint32_t* values) {
+PLAIN_RUN PlainRun parse_plain_run_narrow(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                          std::uint32_t* values) {
   return parse_run<false>(text, most, maxval, values);
 }
 
-PLAIN_RUN PlainRun parse_plain_grey_run(const std::uint8_t* text, std::size_t most, pixval maxval,
-                                        pixval* samples) {
+PLAIN_RUN PlainRun parse_plain_grey_run_narrow(const std::uint8_t* text, std::size_t most,
+                                               pixval maxval, pixval* samples) {
   return parse_run<true>(text, most, maxval, samples);
+}
+
+// --- Plain runs in one 64-byte vector --------------------------------------
+
+#if LUMREX_WIDE_RUNS
+namespace {
+
+#define WIDE_RUN                                                                            \
+  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt," \
+                        "lzcnt")))
+
+// Byte k of each table holds what lane k of a vector of eight 8-byte lanes
+// needs: 0 to 63 in turn; the lane's number (of eight) for a block; the
+// offset of the byte from the lane's last, -7 to 0.
+struct WideTables {
+  std::int8_t positions[64];
+  std::int8_t lane_numbers[64];
+  std::int8_t lane_offsets[64];
+};
+constexpr WideTables kWide = [] {
+  WideTables tables{};
+  for (int k = 0; k < 64; ++k) {
+    tables.positions[k] = static_cast<std::int8_t>(k);
+    tables.lane_numbers[k] = static_cast<std::int8_t>(k / 8);
+    tables.lane_offsets[k] = static_cast<std::int8_t>(k % 8 - 7);
+  }
+  return tables;
+}();
+
+template <bool kGrey>
+WIDE_RUN inline PlainRun parse_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                        std::uint32_t* out) {
+  const __m512i bytes = _mm512_loadu_si512(text);
+  const __m512i digit_values = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
+  const std::uint64_t digits = _mm512_cmple_epu8_mask(digit_values, _mm512_set1_epi8(9));
+  const std::uint64_t spaces =
+      _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
+      _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')),
+                             _mm512_set1_epi8('\r' - '\t'));
+  const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
+  const std::uint64_t lasts = digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
+  const auto count = static_cast<std::size_t>(std::popcount(lasts));
+  const std::uint64_t firsts = digits & ~(digits << 1);
+  std::size_t found = std::min(count, most);
+  if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
+
+  const __m512i positions = _mm512_loadu_si512(kWide.positions);
+  const __m512i last_at = _mm512_maskz_compress_epi8(lasts, positions);
+  const __m512i first_at = _mm512_maskz_compress_epi8(firsts, positions);
+  const __m512i offsets = _mm512_loadu_si512(kWide.lane_offsets);
+  __m512i lane_numbers = _mm512_loadu_si512(kWide.lane_numbers);
+  for (std::size_t n = 0; n < found; n += 8) {
+    const __m512i at = _mm512_add_epi8(_mm512_permutexvar_epi8(lane_numbers, last_at), offsets);
+    const __mmask64 inside =
+        _mm512_cmpge_epi8_mask(at, _mm512_permutexvar_epi8(lane_numbers, first_at));
+    const __m512i lane_digits = _mm512_maskz_permutexvar_epi8(inside, at, digit_values);
+    const __m512i pairs = _mm512_maddubs_epi16(lane_digits, _mm512_set1_epi16(10 | 1 << 8));
+    const __m512i fours = _mm512_madd_epi16(pairs, _mm512_set1_epi32(100 | 1 << 16));
+    const __m512i numbers = _mm512_add_epi64(_mm512_mul_epu32(fours, _mm512_set1_epi64(10000)),
+                                             _mm512_srli_epi64(fours, 32));
+    const __mmask8 above = _mm512_cmpgt_epu64_mask(numbers, _mm512_set1_epi64(maxval));
+    const __m256i eight = _mm512_cvtepi64_epi32(numbers);
+    if constexpr (kGrey) {
+      const __m512i first16 = _mm512_permutexvar_epi32(
+          _mm512_setr_epi32(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+          _mm512_castsi256_si512(eight));
+      const __m256i last8 =
+          _mm256_permutevar8x32_epi32(eight, _mm256_setr_epi32(5, 5, 6, 6, 6, 7, 7, 7));
+      _mm512_storeu_si512(out + 3 * n, first16);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 3 * n + 16), last8);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + n), eight);
+    }
+    if (above != 0) {
+      found = std::min(found, n + static_cast<std::size_t>(std::countr_zero(above)));
+      if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
+      break;
+    }
+    lane_numbers = _mm512_add_epi8(lane_numbers, _mm512_set1_epi8(8));
+  }
+  const int last = std::countr_zero(_pdep_u64(std::uint64_t{1} << (found - 1), lasts));
+  return {found, static_cast<std::size_t>(last) + 2};
+}
+
+}  // namespace
+#endif
+
+#if LUMREX_WIDE_RUNS
+namespace {
+const bool kWideRuns = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("bmi2");
+}();
+}  // namespace
+
+bool wide_plain_runs() { return kWideRuns; }
+WIDE_RUN PlainRun parse_plain_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                       std::uint32_t* values) {
+  return parse_run_wide<false>(text, most, maxval, values);
+}
+WIDE_RUN PlainRun parse_plain_grey_run_wide(const std::uint8_t* text, std::size_t most,
+                                            pixval maxval, pixval* samples) {
+  return parse_run_wide<true>(text, most, maxval, samples);
+}
+#else
+constexpr bool kWideRuns = false;
+bool wide_plain_runs() { return false; }
+PlainRun parse_plain_run_wide(const std::uint8_t*, std::size_t, pixval, std::uint32_t*) {
+  return {0, 0};
+}
+PlainRun parse_plain_grey_run_wide(const std::uint8_t*, std::size_t, pixval, pixval*) {
+  return {0, 0};
+}
+#endif
+
+PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                         std::uint32_t* values) {
+  if (kWideRuns) return parse_plain_run_wide(text, most, maxval, values);
+  return parse_plain_run_narrow(text, most, maxval, values);
+}
+
+PlainRun parse_plain_grey_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                              pixval* samples) {
+  if (kWideRuns) return parse_plain_grey_run_wide(text, most, maxval, samples);
+  return parse_plain_grey_run_narrow(text, most, maxval, samples);
 }
 
 }  // namespace lumrex

@@ -95,6 +95,19 @@ PlainRun parse_plain_run(const std::uint8_t* text, std::size_t most, pixval maxv
 PlainRun parse_plain_grey_run(const std::uint8_t* text, std::size_t most, pixval maxval,
                               pixval* samples);
 
+// The forms that the two choose between: one vector of all 64 bytes, for
+// processors with AVX-512's byte permutes and compresses (where
+// wide_plain_runs() is true), and 16 or 8 bytes at a time elsewhere.
+bool wide_plain_runs();
+PlainRun parse_plain_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
+                              std::uint32_t* values);
+PlainRun parse_plain_grey_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                   pixval* samples);
+PlainRun parse_plain_run_narrow(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                std::uint32_t* values);
+PlainRun parse_plain_grey_run_narrow(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                     pixval* samples);
+
 }  // namespace lumrex
 
 #endif  // LUMREX_CODEC_H_

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -95,6 +96,87 @@ TEST(SpreadGrey, EachValueThreeTimesAndNothingBeyond) {
     std::vector<pixval> out(3 * count + 4, 12345);
     lumrex::spread_grey(values, out.data());
     EXPECT_EQ(out, expected) << count << " values";
+  }
+}
+
+// What a run of 64 bytes of text should give, worked out a character at a
+// time: the numbers from the start, each after white space, ended by white
+// space inside the 64 bytes, of at most eight digits and at most maxval.
+struct ExpectedRun {
+  std::vector<std::uint32_t> values;
+  std::size_t taken = 0;
+};
+ExpectedRun expected_run(const std::uint8_t* text, std::size_t most, pixval maxval) {
+  ExpectedRun run;
+  std::size_t i = 0;
+  while (i < 64 && std::isspace(text[i])) ++i;
+  run.taken = i;
+  while (run.values.size() < most && i < 64 && std::isdigit(text[i])) {
+    std::size_t end = i;
+    while (end < 64 && std::isdigit(text[end])) ++end;
+    if (end == 64 || !std::isspace(text[end]) || end - i > 8) break;
+    const std::string digits(text + i, text + end);
+    const auto value = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 10));
+    if (value > maxval) break;
+    run.values.push_back(value);
+    run.taken = end + 1;
+    for (i = end + 1; i < 64 && std::isspace(text[i]);) ++i;
+  }
+  return run;
+}
+
+// Text of numbers with one to ten digits (leading zeros too), one to three
+// of the six white-space characters between them, and now and then a
+// comment's '#' or a stray letter.
+std::vector<std::uint8_t> random_plain_text(std::mt19937& rng) {
+  static const char kSpaces[] = " \t\n\v\f\r";
+  std::vector<std::uint8_t> text;
+  while (text.size() < 80) {
+    const unsigned pick = rng() % 40;
+    if (pick == 0) text.push_back('#');
+    if (pick == 1) text.push_back('x');
+    const unsigned digits = pick < 20 ? 1 + rng() % 3 : 1 + rng() % (pick < 38 ? 5 : 10);
+    for (unsigned d = 0; d < digits; ++d)
+      text.push_back(static_cast<std::uint8_t>('0' + rng() % 10));
+    for (unsigned s = 0; s <= (rng() % 8 == 0 ? rng() % 3 : 0); ++s)
+      text.push_back(static_cast<std::uint8_t>(kSpaces[rng() % 6]));
+  }
+  return text;
+}
+
+// Both forms of a run, colour and grey, against the reading above, on
+// random text at every row length left and maxvals from 1 to 65535.
+TEST(PlainRun, EachFormTakesWhatAReadingByCharactersTakes) {
+  using Form = lumrex::PlainRun (*)(const std::uint8_t*, std::size_t, pixval, std::uint32_t*);
+  std::vector<std::pair<const char*, std::pair<Form, Form>>> forms = {
+      {"narrow", {lumrex::parse_plain_run_narrow, lumrex::parse_plain_grey_run_narrow}}};
+  if (lumrex::wide_plain_runs())
+    forms.push_back({"wide", {lumrex::parse_plain_run_wide, lumrex::parse_plain_grey_run_wide}});
+  std::mt19937 rng(17);
+  for (int round = 0; round < 20000; ++round) {
+    const std::vector<std::uint8_t> text = random_plain_text(rng);
+    const std::size_t most = rng() % 34;
+    const pixval maxvals[] = {1, 9, 255, 999, 9999, 65535};
+    const pixval maxval = round % 7 == 0 ? 1 + rng() % 65535 : maxvals[rng() % 6];
+    const ExpectedRun expected = expected_run(text.data(), most, maxval);
+    std::vector<std::uint32_t> expected_grey;
+    for (const std::uint32_t value : expected.values)
+      expected_grey.insert(expected_grey.end(), 3, value);
+    const std::string where = "text \"" + std::string(text.begin(), text.begin() + 64) +
+                              "\", most " + std::to_string(most) + ", maxval " +
+                              std::to_string(maxval);
+    for (const auto& [name, form] : forms) {
+      std::uint32_t values[32];
+      const lumrex::PlainRun colour = form.first(text.data(), most, maxval, values);
+      EXPECT_EQ(colour.taken, expected.taken) << name << ' ' << where;
+      ASSERT_EQ(std::vector<std::uint32_t>(values, values + colour.numbers), expected.values)
+          << name << ' ' << where;
+      pixval samples[96];
+      const lumrex::PlainRun grey = form.second(text.data(), most, maxval, samples);
+      EXPECT_EQ(grey.taken, expected.taken) << name << ' ' << where;
+      ASSERT_EQ(std::vector<pixval>(samples, samples + 3 * grey.numbers), expected_grey)
+          << name << ' ' << where;
+    }
   }
 }
 
