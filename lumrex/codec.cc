@@ -377,6 +377,13 @@ namespace {
   __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt," \
                         "lzcnt")))
 
+const bool kWideRuns = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+         __builtin_cpu_supports("bmi2");
+}();
+
 // Byte k of each table holds what lane k of a vector of eight 8-byte lanes
 // needs: 0 to 63 in turn; the lane's number (of eight) for a block; the
 // offset of the byte from the lane's last, -7 to 0.
@@ -395,6 +402,12 @@ constexpr WideTables kWide = [] {
   return tables;
 }();
 
+// The run that parse_run makes, with the 64 bytes in one vector: two
+// comparisons give the masks of digits and white space, the positions of
+// the numbers' first and last digits are compressed into bytes in turn, and
+// a permute gathers each number's digits (eight at most, as in parse_run)
+// into the top bytes of an 8-byte lane, eight numbers a block, where two
+// multiply-adds and a multiplication sum them.
 template <bool kGrey>
 WIDE_RUN inline PlainRun parse_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
                                         std::uint32_t* out) {
@@ -451,17 +464,6 @@ WIDE_RUN inline PlainRun parse_run_wide(const std::uint8_t* text, std::size_t mo
 }
 
 }  // namespace
-#endif
-
-#if LUMREX_WIDE_RUNS
-namespace {
-const bool kWideRuns = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-         __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
-         __builtin_cpu_supports("bmi2");
-}();
-}  // namespace
 
 bool wide_plain_runs() { return kWideRuns; }
 WIDE_RUN PlainRun parse_plain_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
@@ -473,13 +475,16 @@ WIDE_RUN PlainRun parse_plain_grey_run_wide(const std::uint8_t* text, std::size_
   return parse_run_wide<true>(text, most, maxval, samples);
 }
 #else
+// Without the wide form, its names stand for the narrow one.
 constexpr bool kWideRuns = false;
 bool wide_plain_runs() { return false; }
-PlainRun parse_plain_run_wide(const std::uint8_t*, std::size_t, pixval, std::uint32_t*) {
-  return {0, 0};
+PlainRun parse_plain_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
+                              std::uint32_t* values) {
+  return parse_plain_run_narrow(text, most, maxval, values);
 }
-PlainRun parse_plain_grey_run_wide(const std::uint8_t*, std::size_t, pixval, pixval*) {
-  return {0, 0};
+PlainRun parse_plain_grey_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                   pixval* samples) {
+  return parse_plain_grey_run_narrow(text, most, maxval, samples);
 }
 #endif
 

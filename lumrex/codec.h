@@ -97,7 +97,8 @@ PlainRun parse_plain_grey_run(const std::uint8_t* text, std::size_t most, pixval
 
 // The forms that the two choose between: one vector of all 64 bytes, for
 // processors with AVX-512's byte permutes and compresses (where
-// wide_plain_runs() is true), and 16 or 8 bytes at a time elsewhere.
+// wide_plain_runs() is true), and 16 or 8 bytes at a time elsewhere. In a
+// build without the wide form, its names call the narrow one.
 bool wide_plain_runs();
 PlainRun parse_plain_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
                               std::uint32_t* values);
