@@ -335,6 +335,23 @@ IN_PLAIN_RUN inline std::size_t take_values(const std::uint8_t* text, std::uint6
   return found;
 }
 
+// The last digits of the numbers that a run may take, from the masks of
+// its digits and white space: those that white space follows, before the
+// first byte that is neither and before the first of more than eight digits.
+IN_PLAIN_RUN inline std::uint64_t run_lasts(std::uint64_t digits, std::uint64_t spaces) {
+  const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
+  return digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
+}
+
+// What a run takes once the first `found` of the `count` numbers in lasts
+// are taken.
+IN_PLAIN_RUN inline PlainRun run_taking(std::size_t found, std::size_t count, std::uint64_t lasts,
+                                        std::uint64_t spaces) {
+  if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
+  const int last = found == count ? 63 - std::countl_zero(lasts) : nth_bit(lasts, found - 1);
+  return {found, static_cast<std::size_t>(last) + 2};
+}
+
 // A number of more than eight digits ends the run before the masks are
 // read, one above maxval after its group. Grey values go to out three times
 // each, in the same pass, rather than through a copy.
@@ -342,8 +359,7 @@ template <bool kGrey>
 IN_PLAIN_RUN inline PlainRun parse_run(const std::uint8_t* text, std::size_t most, pixval maxval,
                                        std::uint32_t* out) {
   const auto [digits, spaces] = classes(text);
-  const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
-  const std::uint64_t lasts = digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
+  const std::uint64_t lasts = run_lasts(digits, spaces);
   const auto count = static_cast<std::size_t>(std::popcount(lasts));
   const std::uint64_t firsts = digits & ~(digits << 1);
   const std::size_t found = any_five_digits(digits)
@@ -351,9 +367,7 @@ IN_PLAIN_RUN inline PlainRun parse_run(const std::uint8_t* text, std::size_t mos
                                       text, firsts, lasts, std::min(count, most), maxval, out)
                                 : take_values<std::uint32_t, kGrey>(
                                       text, firsts, lasts, std::min(count, most), maxval, out);
-  if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
-  const int last = found == count ? 63 - std::countl_zero(lasts) : nth_bit(lasts, found - 1);
-  return {found, static_cast<std::size_t>(last) + 2};
+  return run_taking(found, count, lasts, spaces);
 }
 
 }  // namespace
@@ -373,9 +387,10 @@ PLAIN_RUN PlainRun parse_plain_grey_run_narrow(const std::uint8_t* text, std::si
 #if LUMREX_WIDE_RUNS
 namespace {
 
-#define WIDE_RUN                                                                            \
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt," \
-                        "lzcnt")))
+#define WIDE_RUN                                                                 \
+  __attribute__((                                                                \
+      target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt," \
+             "lzcnt")))
 
 const bool kWideRuns = [] {
   __builtin_cpu_init();
@@ -418,13 +433,10 @@ WIDE_RUN inline PlainRun parse_run_wide(const std::uint8_t* text, std::size_t mo
       _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
       _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')),
                              _mm512_set1_epi8('\r' - '\t'));
-  const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
-  const std::uint64_t lasts = digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
+  const std::uint64_t lasts = run_lasts(digits, spaces);
   const auto count = static_cast<std::size_t>(std::popcount(lasts));
   const std::uint64_t firsts = digits & ~(digits << 1);
   std::size_t found = std::min(count, most);
-  if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
-
   const __m512i positions = _mm512_loadu_si512(kWide.positions);
   const __m512i last_at = _mm512_maskz_compress_epi8(lasts, positions);
   const __m512i first_at = _mm512_maskz_compress_epi8(firsts, positions);
@@ -454,13 +466,11 @@ WIDE_RUN inline PlainRun parse_run_wide(const std::uint8_t* text, std::size_t mo
     }
     if (above != 0) {
       found = std::min(found, n + static_cast<std::size_t>(std::countr_zero(above)));
-      if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
       break;
     }
     lane_numbers = _mm512_add_epi8(lane_numbers, _mm512_set1_epi8(8));
   }
-  const int last = std::countr_zero(_pdep_u64(std::uint64_t{1} << (found - 1), lasts));
-  return {found, static_cast<std::size_t>(last) + 2};
+  return run_taking(found, count, lasts, spaces);
 }
 
 }  // namespace
