@@ -16,18 +16,8 @@ given=$(realpath "${1:-build/release}")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "check-deb: FAILED: $what" >&2
-  fi
-}
+checker=check-deb
+. packaging/checks.sh
 
 # Runs a command quietly; true when it ends with the given status.
 exits_with() {
@@ -119,5 +109,4 @@ check "man --warnings renders the page silently" test -z "$man_warnings"
 check "the page footer shows the version" \
   grep -q "dusk $version" <<<"$(MANWIDTH=80 man -l "$scratch/dusk.1" 2>/dev/null)"
 
-echo "check-deb: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+end_checks

@@ -23,18 +23,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "check-release: FAILED: $what" >&2
-  fi
-}
+checker=check-release
+. packaging/checks.sh
 
 linux_targets=(x86_64 aarch64 i686)
 files=()
@@ -197,5 +187,4 @@ else
   check "a second release.sh succeeds" false
 fi
 
-echo "check-release: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+end_checks
