@@ -1,0 +1,41 @@
+# Links a program with everything in it, the C library included, so that it
+# runs on any Linux of its processor whatever C library that system has, or
+# none. The program keeps the release's hardening: its code is still built
+# position-independent, and where the C library has the start-up code for it
+# (rcrt1.o) it is linked -static-pie, so that the kernel places it at a
+# random address and relro and bind-now still apply to its own relocations.
+# Debian 12's C library has that start-up code only for some processors, so
+# the choice is made by trying to link.
+
+include_guard()
+include(CheckCXXSourceCompiles)
+
+function(dusk_link_statically target)
+  if(NOT CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    message(FATAL_ERROR "DUSK_STATIC_PROGRAM: a fully static program is made only for Linux (ELF)")
+  endif()
+  set(CMAKE_REQUIRED_FLAGS ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles([[
+#include <cstdio>
+#include <string>
+int main(int argc, char**) {
+  const std::string text(static_cast<std::size_t>(argc), 'x');
+  return std::puts(text.c_str()) < 0;
+}]] DUSK_STATIC_PIE_LINKS)
+  # CMake puts its own -pie for position-independent code after a target's
+  # link options, and of -pie and -static-pie the driver takes the last; so
+  # the target's code is made position-independent here and its link left
+  # to the option below.
+  set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE)
+  target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  if(DUSK_STATIC_PIE_LINKS)
+    target_link_options(${target} PRIVATE -static-pie)
+    message(STATUS "${target} is linked -static-pie")
+  else()
+    target_link_options(${target} PRIVATE -static)
+    message(STATUS "${target} is linked -static: this toolchain cannot link -static-pie "
+                   "(Debian 12's C library lacks rcrt1.o on armhf, riscv64 and s390x)")
+  endif()
+endfunction()
