@@ -1,11 +1,11 @@
 # Links a program with everything in it, the C library included, so that it
-# runs on any Linux of its processor whatever C library that system has, or
-# none. The program keeps the release's hardening: its code is still built
-# position-independent, and where the C library has the start-up code for it
-# (rcrt1.o) it is linked -static-pie, so that the kernel places it at a
-# random address and relro and bind-now still apply to its own relocations.
-# Debian 12's C library has that start-up code only for some processors, so
-# the choice is made by trying to link.
+# runs on any Linux of its processor, whatever C library that system has, or
+# none. It keeps the release's hardening: its code is still built
+# position-independent, relro and bind-now still apply, and where the C
+# library has the start-up code for it (rcrt1.o) it is linked -static-pie,
+# so that the kernel still places it at a random address. Debian 12's C
+# library has that start-up code only for some processors, so the choice is
+# made by trying to link.
 
 include_guard()
 include(CheckCXXSourceCompiles)
@@ -30,6 +30,10 @@ int main(int argc, char**) {
   # to the option below.
   set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE)
   target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  # The C library marks what needs its shared parts at run time (the name
+  # service, dlopen, iconv) with a link warning; a static program that used
+  # any of them would not run the same everywhere, so such a use fails here.
+  target_link_options(${target} PRIVATE LINKER:--fatal-warnings)
   if(DUSK_STATIC_PIE_LINKS)
     target_link_options(${target} PRIVATE -static-pie)
     message(STATUS "${target} is linked -static-pie")
