@@ -137,8 +137,8 @@ the libraries below, so that it runs on any Linux of its processor, with
 whatever C library that system has, or none.
 
 The GNU C Library (glibc) $(upstream "$glibc")
-  As Debian builds it: the package $libc $libc_version, made from
-  Debian's glibc source package $glibc.
+  As Debian builds it, from its glibc source package $glibc:
+    $libc $libc_version
   It is free software under the GNU Lesser General Public License, version
   2.1 or (at your option) any later version; the licence is in LGPL-2.1.
   Its copyright notices, those of the parts from other authors included,
@@ -147,18 +147,20 @@ The GNU C Library (glibc) $(upstream "$glibc")
     apt-get source glibc=$glibc
   or https://snapshot.debian.org/package/glibc/$glibc/
 
-The GNU C++ library and GCC's run-time support (libstdc++, libgcc) of GCC $(upstream "$cxx_version")
-  As Debian builds them: the package $cxx $cxx_version.
+The C++ library and run-time support of GCC $(upstream "$cxx_version") (libstdc++, libgcc)
+  As Debian builds them:
+    $cxx $cxx_version
   They are under the GNU General Public License, version 3, with the GCC
   Runtime Library Exception, which lets a program that GCC compiled carry
   them under terms of its own choice.
 
 Relinking dusk
   dusk's own source and build files are under the MIT licence (LICENSE).
-  With them (this program is built from commit $commit) you can link dusk
-  with another C library, or a changed one: configure it with CMake,
-  -DDUSK_STATIC_PROGRAM=ON and a compiler that links that library, and
-  build the target dusk.
+  With them you can link dusk with another C library, or a changed one:
+  configure dusk with CMake and -DDUSK_STATIC_PROGRAM=ON, with a compiler
+  that links that library, and build the target dusk. This program is
+  built from dusk's commit
+    $commit
 EOF
 }
 
@@ -207,14 +209,16 @@ the run-time libraries of the MinGW-w64 compiler that built it, so that it
 needs no DLL beside it but Windows' own.
 
 The MinGW-w64 run-time $(upstream "$mingw_version") (its C start-up code and library$threads)
-  As Debian builds it: the package $mingw $mingw_version.
+  As Debian builds it:
+    $mingw $mingw_version
   It is under the Zope Public License 2.1 and in the public domain, with
   parts under other permissive licences. Their notices, which every copy
   of a program built with it must carry, are in mingw-w64-copyright, as
   Debian records them.
 
-The GNU C++ library and GCC's run-time support (libstdc++, libgcc, libssp) of GCC $(upstream "$cxx_version")
-  As Debian builds them: the package $cxx $cxx_version.
+The C++ library and run-time support of GCC $(upstream "$cxx_version") (libstdc++, libgcc, libssp)
+  As Debian builds them:
+    $cxx $cxx_version
   They are under the GNU General Public License, version 3, with the GCC
   Runtime Library Exception, which lets a program that GCC compiled carry
   them under terms of its own choice.
