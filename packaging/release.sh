@@ -121,6 +121,20 @@ linked_package() {
 # The upstream version in a Debian version: 2.36 of 2.36-8cross1.
 upstream() { echo "${1%%-*}"; }
 
+# The paragraph of a notice on GCC's run-time libraries: which of them
+# (LIBRARIES), and the package and version of the C++ library linked from.
+gcc_runtime_notice() {
+  local libraries=$1 package=$2 package_version=$3
+  cat <<EOF
+The C++ library and run-time support of GCC $(upstream "$package_version") ($libraries)
+  As Debian builds them:
+    $package $package_version
+  They are under the GNU General Public License, version 3, with the GCC
+  Runtime Library Exception, which lets a program that GCC compiled carry
+  them under terms of its own choice.
+EOF
+}
+
 # The notice of a Linux archive: the libraries that the static dusk of a
 # build carries, their licences and sources, and how to relink it.
 linux_notice() {
@@ -147,12 +161,7 @@ The GNU C Library (glibc) $(upstream "$glibc")
     apt-get source glibc=$glibc
   or https://snapshot.debian.org/package/glibc/$glibc/
 
-The C++ library and run-time support of GCC $(upstream "$cxx_version") (libstdc++, libgcc)
-  As Debian builds them:
-    $cxx $cxx_version
-  They are under the GNU General Public License, version 3, with the GCC
-  Runtime Library Exception, which lets a program that GCC compiled carry
-  them under terms of its own choice.
+$(gcc_runtime_notice "libstdc++, libgcc" "$cxx" "$cxx_version")
 
 Relinking dusk
   dusk's own source and build files are under the MIT licence (LICENSE).
@@ -216,12 +225,7 @@ The MinGW-w64 run-time $(upstream "$mingw_version") (its C start-up code and lib
   of a program built with it must carry, are in mingw-w64-copyright, as
   Debian records them.
 
-The C++ library and run-time support of GCC $(upstream "$cxx_version") (libstdc++, libgcc, libssp)
-  As Debian builds them:
-    $cxx $cxx_version
-  They are under the GNU General Public License, version 3, with the GCC
-  Runtime Library Exception, which lets a program that GCC compiled carry
-  them under terms of its own choice.
+$(gcc_runtime_notice "libstdc++, libgcc, libssp" "$cxx" "$cxx_version")
 EOF
 }
 
