@@ -161,8 +161,8 @@ dims_in_empty_root() {
   cp "$dusk" "$scratch/8bit.ppm" "$scratch/16bit.ppm" "$root/"
   for image in 8bit 16bit; do
     case $arch in
-      x86_64) run=(chroot "$root" /dusk 0.3 "/$image.ppm") ;;
-      *) run=("${emulator[$arch]}" "$root/dusk" 0.3 "$root/$image.ppm") ;;
+      x86_64) run=("$(command -v chroot)" "$root" /dusk 0.3 "/$image.ppm") ;;
+      *) run=("$(command -v "${emulator[$arch]}")" "$root/dusk" 0.3 "$root/$image.ppm") ;;
     esac
     env -i "${run[@]}" >"$scratch/$arch-$image.out" 2>"$scratch/$arch-$image.err" || status=1
     output_right "$image" "$scratch/$arch-$image.out" || status=1
