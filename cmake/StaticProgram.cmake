@@ -39,7 +39,7 @@ int main(int argc, char**) {
     message(STATUS "${target} is linked -static-pie")
   else()
     target_link_options(${target} PRIVATE -static)
-    message(STATUS "${target} is linked -static: this toolchain cannot link -static-pie "
-                   "(Debian 12's C library lacks rcrt1.o on armhf, riscv64 and s390x)")
+    message(STATUS "${target} is linked -static: this toolchain cannot link -static-pie (its C "
+                   "library may lack rcrt1.o, as Debian 12's does on armhf, riscv64 and s390x)")
   endif()
 endfunction()

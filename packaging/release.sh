@@ -107,15 +107,17 @@ pack_zip() {
   (cd "$work/stage" && { echo "$name/"; find "$name" -mindepth 1 | sort; } | zip -X -9 -q "$out/$name.zip" -@)
 }
 
-# The Debian package, as "PACKAGE VERSION", that holds FILE (libc.a,
-# libstdc++.a, ...) as the link in a build folder took it from its map.
-linked_package() {
+# Sets package and package_version to the Debian package that holds FILE
+# (libc.a, libstdc++.a, ...) where the link in a build folder took it from,
+# as its map says.
+find_linked_package() {
   local build=$1 file=$2 path owner
   path=$(sed -n "s|^LOAD \(.*/$file\)\$|\1|p" "$build/dusk.map" | head -n 1)
   [ -n "$path" ] || die "the link in $build took no $file"
-  owner=$(dpkg-query -S "$(realpath "$path")" | sed -n '1s/: .*//p')
-  [ -n "$owner" ] || die "no package holds $path"
-  dpkg-query -W -f '${Package} ${Version}\n' "$owner"
+  owner=$(dpkg-query -S "$(realpath "$path")" | sed -n '1s/: .*//p') && [ -n "$owner" ] ||
+    die "no package holds $path"
+  package=$(dpkg-query -W -f '${Package}' "$owner")
+  package_version=$(dpkg-query -W -f '${Version}' "$owner")
 }
 
 # The upstream version in a Debian version: 2.36 of 2.36-8cross1.
@@ -139,8 +141,10 @@ EOF
 # build carries, their licences and sources, and how to relink it.
 linux_notice() {
   local build=$1 arch=$2 libc libc_version cxx cxx_version glibc
-  read -r libc libc_version <<<"$(linked_package "$build" libc.a)"
-  read -r cxx cxx_version <<<"$(linked_package "$build" libstdc++.a)"
+  find_linked_package "$build" libc.a
+  libc=$package libc_version=$package_version
+  find_linked_package "$build" libstdc++.a
+  cxx=$package cxx_version=$package_version
   # A cross package's version is the glibc source's, followed by crossN.
   glibc=${libc_version%cross*}
   cat <<EOF
@@ -181,14 +185,13 @@ linux_archive() {
   local name=dusk-$version-$arch-linux
   local build=$work/build/$target-static
   local dir=$work/stage/$name
-  local libc
   mkdir -p "$dir"
   install -m 755 "$build/dusk" "$dir/dusk"
   "$(strip_of "$target")" --remove-section=.comment --remove-section=.note "$dir/dusk"
   install -m 644 "$build/man/dusk.1" "$src/README.md" "$src/LICENSE" "$dir/"
-  read -r libc _ <<<"$(linked_package "$build" libc.a)"
+  find_linked_package "$build" libc.a
   install -m 644 /usr/share/common-licenses/LGPL-2.1 "$dir/LGPL-2.1"
-  install -m 644 "/usr/share/doc/$libc/copyright" "$dir/glibc-copyright"
+  install -m 644 "/usr/share/doc/$package/copyright" "$dir/glibc-copyright"
   linux_notice "$build" "$arch" >"$dir/NOTICE"
   chmod 644 "$dir/NOTICE"
   pack_tar "$name"
@@ -206,8 +209,10 @@ crlf() {
 # only with a compiler of the posix thread model, whose C++ library uses it.
 windows_notice() {
   local build=$1 mingw mingw_version cxx cxx_version threads=""
-  read -r mingw mingw_version <<<"$(linked_package "$build" libmingwex.a)"
-  read -r cxx cxx_version <<<"$(linked_package "$build" libstdc++.a)"
+  find_linked_package "$build" libmingwex.a
+  mingw=$package mingw_version=$package_version
+  find_linked_package "$build" libstdc++.a
+  cxx=$package cxx_version=$package_version
   ! grep -q 'libwinpthread\.a(' "$build/dusk.map" ||
     threads=" and winpthreads, its POSIX threads library"
   cat <<EOF
@@ -237,7 +242,6 @@ windows_archive() {
   local name=dusk-$version-x86_64-windows
   local build=$work/build/$target
   local dir=$work/stage/$name
-  local mingw
   mkdir -p "$dir"
   install -m 755 "$build/dusk.exe" "$dir/dusk.exe"
   "$(strip_of "$target")" "$dir/dusk.exe"
@@ -248,8 +252,8 @@ windows_archive() {
   crlf "$src/LICENSE" "$dir/LICENSE"
   windows_notice "$build" >"$work/NOTICE"
   crlf "$work/NOTICE" "$dir/NOTICE"
-  read -r mingw _ <<<"$(linked_package "$build" libmingwex.a)"
-  crlf "/usr/share/doc/$mingw/copyright" "$dir/mingw-w64-copyright"
+  find_linked_package "$build" libmingwex.a
+  crlf "/usr/share/doc/$package/copyright" "$dir/mingw-w64-copyright"
   pack_zip "$name"
   echo "release: made $name.zip"
 }

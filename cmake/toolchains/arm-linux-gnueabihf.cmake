@@ -1,6 +1,7 @@
-# Linux on 32-bit ARM with hardware floating point (armhf: ARMv7, as on the
-# Raspberry Pi), with Debian's cross compiler (g++-arm-linux-gnueabihf);
-# programs built here run under qemu-arm from qemu-user.
+# Linux on 32-bit ARM with hardware floating point (armhf: ARMv7 and VFPv3,
+# as on a Raspberry Pi 2 or newer), with Debian's cross compiler
+# (g++-arm-linux-gnueabihf); programs built here run under qemu-arm from
+# qemu-user.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
