@@ -31,8 +31,8 @@ int main(int argc, char**) {
   set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE)
   target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   # The C library marks what needs its shared parts at run time (the name
-  # service, dlopen, iconv) with a link warning; a static program that used
-  # any of them would not run the same everywhere, so such a use fails here.
+  # service, dlopen) with a link warning; a static program that used them
+  # would not run the same everywhere, so such a use fails here.
   target_link_options(${target} PRIVATE LINKER:--fatal-warnings)
   if(DUSK_STATIC_PIE_LINKS)
     target_link_options(${target} PRIVATE -static-pie)
