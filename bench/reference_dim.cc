@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 namespace {
 
@@ -114,10 +113,12 @@ int main(int argc, char* argv[]) {
   const std::size_t samples = 3 * static_cast<std::size_t>(cols);
   const std::size_t row_bytes = samples * (words ? 2 : 1);
   const std::size_t block_rows = std::max<std::size_t>(1, kBlockBytes / row_bytes);
-  std::vector<std::uint8_t> in(block_rows * row_bytes);
-  std::vector<std::uint8_t> out(block_rows * row_bytes);
-  std::vector<std::uint32_t> input_row(samples);
-  std::vector<std::uint32_t> output_row(samples);
+  // Left as malloc gives them: filling them first would cost what dusk
+  // does not pay.
+  auto* in = static_cast<std::uint8_t*>(std::malloc(block_rows * row_bytes));
+  auto* out = static_cast<std::uint8_t*>(std::malloc(block_rows * row_bytes));
+  auto* input_row = static_cast<std::uint32_t*>(std::malloc(samples * sizeof(std::uint32_t)));
+  auto* output_row = static_cast<std::uint32_t*>(std::malloc(samples * sizeof(std::uint32_t)));
 
   // The pipe as large as dusk makes it, so that the two differ only in
   // their passes.
@@ -127,19 +128,19 @@ int main(int argc, char* argv[]) {
                           header, sizeof header, "P6\n%u %u\n%u\n", cols, rows, maxval)));
   for (std::size_t row = 0; row < rows; row += block_rows) {
     const std::size_t count = std::min<std::size_t>(block_rows, rows - row);
-    read_fully(fd, in.data(), count * row_bytes);
+    read_fully(fd, in, count * row_bytes);
     for (std::size_t r = 0; r < count; ++r) {
-      const std::uint8_t* from = in.data() + r * row_bytes;
-      std::uint8_t* to = out.data() + r * row_bytes;
+      const std::uint8_t* from = in + r * row_bytes;
+      std::uint8_t* to = out + r * row_bytes;
       if (fused) {
         scale_fused(from, to, samples, words, factor);
       } else {
-        unpack(from, input_row.data(), samples, words);
-        scale(input_row.data(), output_row.data(), samples, factor);
-        pack(output_row.data(), to, samples, words);
+        unpack(from, input_row, samples, words);
+        scale(input_row, output_row, samples, factor);
+        pack(output_row, to, samples, words);
       }
     }
-    write_fully(out.data(), count * row_bytes);
+    write_fully(out, count * row_bytes);
   }
   return 0;
 }
