@@ -148,7 +148,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     child_fds[1] = ends[1];
-    output_end = nonblocking(ends[0]);
+    // A reader that goes away only after the child has started races it: a
+    // child that writes less than the pipe holds and exits first never sees
+    // the reader go. So a pipe nobody reads has no reader from the start.
+    if (options.output_to_closed_pipe)
+      close(ends[0]);
+    else
+      output_end = nonblocking(ends[0]);
   } else {
     const std::string out = options.output_path.value_or(scratch.path() + "/out");
     child_fds[1] = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -165,10 +171,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) exec_child(command, child_fds[0], child_fds[1], child_fds[2], options);
   for (const int fd : child_fds) close(fd);
-  if (options.output_to_closed_pipe) {
-    close(output_end);
-    output_end = -1;
-  }
 
   // Feeds the input pipe and empties the output pipe until the child ends.
   RunResult result;
