@@ -13,6 +13,7 @@
 
 set(debian_arch_x86_64 amd64)
 set(debian_arch_aarch64 arm64)
+set(debian_arch_armv7l armhf)
 set(debian_arch_i686 i386)
 set(debian_arch_i386 i386)
 set(debian_arch_s390x s390x)

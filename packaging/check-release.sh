@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks the files that packaging/release.sh made in OUTDIR as a user on each
-# system would meet them: the checksums, each archive's one folder and its
-# files, each archive's dusk dimming an image right on its own system (run
-# here, under qemu, or under wine), both Debian packages (check-deb.sh, and
-# an install of the amd64 one), and a second release.sh giving the same bytes.
+# system would meet them: the checksums, a second release.sh giving the same
+# bytes, each archive's one folder and its files, each Linux dusk static and
+# hardened and dimming an image right in an empty root (a chroot here, qemu
+# with no C library for the others), the Windows dusk.exe under wine, and
+# both Debian packages (check-deb.sh, and an install of the amd64 one).
 #
 #   packaging/check-release.sh OUTDIR
 #
-# Needs what release.sh needs, and qemu-user, wine, unzip, lintian, man-db.
+# Runs as root (chroot, dpkg -i). Needs what release.sh needs, and
+# qemu-user, wine, unzip, lintian, man-db.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -eq 1 ] || { echo "usage: packaging/check-release.sh OUTDIR" >&2; exit 1; }
@@ -26,7 +28,7 @@ trap cleanup EXIT
 checker=check-release
 . packaging/checks.sh
 
-linux_targets=(x86_64 aarch64 i686)
+linux_targets=(x86_64 aarch64 i686 armhf riscv64)
 files=()
 for arch in "${linux_targets[@]}"; do files+=("dusk-$version-$arch-linux.tar.gz"); done
 files+=("dusk-$version-x86_64-windows.zip" "dusk_${version}_amd64.deb" "dusk_${version}_arm64.deb")
@@ -35,6 +37,19 @@ files+=("dusk-$version-x86_64-windows.zip" "dusk_${version}_amd64.deb" "dusk_${v
 check "SHA256SUMS lists the release's files, in order" \
   test "$(awk '{ print $2 }' "$out/SHA256SUMS" 2>/dev/null)" = "$(printf '%s\n' "${files[@]}")"
 check "sha256sum -c SHA256SUMS passes" bash -c 'cd "$1" && sha256sum -c --quiet SHA256SUMS' _ "$out"
+
+# --- reproducibility ----------------------------------------------------------
+# The second run keeps its builds: its programs before stripping, and the
+# linker's maps, show below what went into each Linux dusk.
+echo "check-release: building the release again"
+builds=$scratch/again-builds
+if DUSK_RELEASE_BUILDS=$builds packaging/release.sh "$scratch/again" >"$scratch/again.log" 2>&1; then
+  check "a second release.sh gives the same checksums" cmp -s "$out/SHA256SUMS" "$scratch/again/SHA256SUMS"
+  diff "$out/SHA256SUMS" "$scratch/again/SHA256SUMS" >&2 || true
+else
+  cat "$scratch/again.log" >&2
+  check "a second release.sh succeeds" false
+fi
 
 # --- test images and the dimmed samples expected -----------------------------
 # Two pictures from ppmgen in the plain form, one of 8-bit and one of 16-bit
@@ -60,18 +75,29 @@ as_lines() {
 }
 for image in 8bit 16bit; do expected "$scratch/$image.ppm" >"$scratch/$image.expected"; done
 
-# Runs a dusk (with its runner before it) on both pictures; true when every
-# output is right. Every output file is kept for a look after a failure.
+# True when a dusk's output for a picture is right.
+output_right() {
+  local image=$1 output=$2
+  as_lines "$output" >"$output.lines" 2>/dev/null && cmp -s "$scratch/$image.expected" "$output.lines"
+}
+# Runs a dusk (with its runner before it) on both pictures on its standard
+# input; true when every output is right. Every output file is kept for a
+# look after a failure.
 dims_right() {
   local name=$1 image status=0
   shift
   for image in 8bit 16bit; do
     "$@" 0.3 <"$scratch/$image.ppm" >"$scratch/$name-$image.out" 2>"$scratch/$name-$image.err" ||
       status=1
-    as_lines "$scratch/$name-$image.out" >"$scratch/$name-$image.actual" 2>/dev/null || status=1
-    cmp -s "$scratch/$image.expected" "$scratch/$name-$image.actual" || status=1
+    output_right "$image" "$scratch/$name-$image.out" || status=1
   done
   return "$status"
+}
+# True when a file has a line matching each pattern.
+holds_all() {
+  local file=$1 pattern
+  shift
+  for pattern in "$@"; do grep -q -e "$pattern" "$file" || return 1; done
 }
 prints_version() {
   test "$("$@" --version 2>/dev/null | tr -d '\r')" = "dusk $version"
@@ -85,45 +111,109 @@ is_stripped() {
   local sections
   sections=$(readelf -S -W "$1") && ! grep -q ' \.symtab ' <<<"$sections"
 }
-runtime_linked_in() {
-  local dynamic
-  dynamic=$(readelf -d "$1") && ! grep -Eq 'NEEDED.*(libstdc\+\+|libgcc_s)' <<<"$dynamic"
+# Nothing for a loader to do: no program interpreter, no library needed.
+is_static() {
+  local segments dynamic
+  segments=$(readelf -l -W "$1") && dynamic=$(readelf -d "$1") || return 1
+  ! grep -q INTERP <<<"$segments" && ! grep -q NEEDED <<<"$dynamic"
 }
-is_hardened() {
-  local header segments dynamic symbols
-  header=$(readelf -h "$1") && segments=$(readelf -l -W "$1") && dynamic=$(readelf -d "$1") &&
-    symbols=$(readelf --dyn-syms -W "$1") || return 1
+# Placed at a random address (a position-independent program), with its
+# relocated data read-only after start-up (relro), bound at start-up if it
+# has a dynamic section at all (bind-now).
+is_static_pie() {
+  local header segments dynamic
+  header=$(readelf -h "$1") && segments=$(readelf -l -W "$1") && dynamic=$(readelf -d "$1") ||
+    return 1
   grep -q 'Type: *DYN' <<<"$header" && grep -q GNU_RELRO <<<"$segments" &&
-    grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" && grep -q ' __stack_chk_fail@' <<<"$symbols" &&
-    grep -Eq ' __[a-z]+_chk@' <<<"$symbols"
+    { ! grep -q DYNAMIC <<<"$segments" || grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic"; }
 }
-runner_of() {
-  case $1 in
-    x86_64) ;;
-    aarch64) echo "qemu-aarch64 -L /usr/aarch64-linux-gnu" ;;
-    i686) echo "qemu-i386 -L /usr/i686-linux-gnu" ;;
-  esac
+has_relro() {
+  local segments
+  segments=$(readelf -l -W "$1") && grep -q GNU_RELRO <<<"$segments"
 }
-declare -A machine=([x86_64]="Advanced Micro Devices X86-64" [aarch64]=AArch64 [i686]="Intel 80386")
+# The symbols that dusk's own code (its objects and libraries, not the C
+# library's) refers to, from the cross references in the map of its link.
+own_references() {
+  awk '/^Cross Reference Table/ { table = 1; next }
+       table && /^[^ ]/ { symbol = $1; next }
+       table && symbol != "" && $1 ~ /(CMakeFiles\/dusk\.dir\/|libdusk_dim\.a\(|liblumrex\.a\()/ { print symbol }' \
+    "$1" | sort -u
+}
+# The stack canaries' and the fortified calls' checks are in the C library
+# of every static program, whether its own code uses them or not; so these
+# are asked of the program before stripping and its map, kept by the second
+# release.sh, which made the same archive.
+has_canaries() { grep -Eq '^__stack_chk_fail(_local)?$' <<<"$(own_references "$1")"; }
+is_fortified() { grep -Eq '^__[a-z]+_chk$' <<<"$(own_references "$1")"; }
+# The archive's dusk is the kept build's, stripped as release.sh strips it.
+is_build_stripped() {
+  local program=$1 built=$2 strip=$3
+  cp "$built" "$scratch/restripped" && "$strip" --remove-section=.comment --remove-section=.note \
+    "$scratch/restripped" && cmp -s "$program" "$scratch/restripped"
+}
+# Runs a Linux dusk on both pictures in a folder that holds only it and
+# them, with an empty environment: chrooted there natively, and elsewhere
+# under qemu, which looks for no C library when the program asks for none.
+dims_in_empty_root() {
+  local arch=$1 dusk=$2 root=$scratch/root-$1 image status=0
+  local run
+  mkdir "$root"
+  cp "$dusk" "$scratch/8bit.ppm" "$scratch/16bit.ppm" "$root/"
+  for image in 8bit 16bit; do
+    case $arch in
+      x86_64) run=("$(command -v chroot)" "$root" /dusk 0.3 "/$image.ppm") ;;
+      *) run=("$(command -v "${emulator[$arch]}")" "$root/dusk" 0.3 "$root/$image.ppm") ;;
+    esac
+    env -i "${run[@]}" >"$scratch/$arch-$image.out" 2>"$scratch/$arch-$image.err" || status=1
+    output_right "$image" "$scratch/$arch-$image.out" || status=1
+  done
+  return "$status"
+}
+declare -A machine=([x86_64]="Advanced Micro Devices X86-64" [aarch64]=AArch64 [i686]="Intel 80386"
+  [armhf]=ARM [riscv64]=RISC-V)
+declare -A emulator=([aarch64]=qemu-aarch64 [i686]=qemu-i386 [armhf]=qemu-arm [riscv64]=qemu-riscv64)
+declare -A triplet=([x86_64]=native [aarch64]=aarch64-linux-gnu [i686]=i686-linux-gnu
+  [armhf]=arm-linux-gnueabihf [riscv64]=riscv64-linux-gnu)
+linux_files=("" LGPL-2.1 LICENSE NOTICE README.md dusk dusk.1 glibc-copyright)
 
 for arch in "${linux_targets[@]}"; do
   name=dusk-$version-$arch-linux
   archive=$out/$name.tar.gz
-  check "$name.tar.gz holds its folder, dusk, dusk.1, README.md and LICENSE, no more" \
-    test "$(tar -tzf "$archive" 2>/dev/null)" = "$(printf "$name/%s\n" "" LICENSE README.md dusk dusk.1)"
+  check "$name.tar.gz holds its folder, dusk, dusk.1, README.md, LICENSE and the C library's NOTICE, LGPL-2.1 and glibc-copyright, no more" \
+    test "$(tar -tzf "$archive" 2>/dev/null)" = "$(printf "$name/%s\n" "${linux_files[@]}")"
   check "$name.tar.gz is owned by 0:0" \
     test "$(tar --numeric-owner -tvzf "$archive" 2>/dev/null | awk '{ print $2 }' | sort -u)" = 0/0
   mkdir -p "$scratch/$arch"
   tar -xzf "$archive" -C "$scratch/$arch"
-  dusk=$scratch/$arch/$name/dusk
-  read -ra run <<<"$(runner_of "$arch")"
+  folder=$scratch/$arch/$name
+  dusk=$folder/dusk
+  build=$builds/${triplet[$arch]}-static
+  strip="strip"
+  [ "$arch" = x86_64 ] || strip=${triplet[$arch]}-strip
+  run=()
+  [ "$arch" = x86_64 ] || run=("${emulator[$arch]}")
   check "$name: dusk is an executable for $arch" test "$(elf_machine "$dusk")" = "${machine[$arch]}"
   check "$name: dusk is stripped" is_stripped "$dusk"
-  check "$name: dusk has the C++ runtime linked in" runtime_linked_in "$dusk"
-  check "$name: dusk is hardened (PIE, relro, bind-now, canaries, fortify)" is_hardened "$dusk"
+  check "$name: dusk is static: no INTERP, no NEEDED" is_static "$dusk"
+  case $arch in
+    x86_64 | aarch64 | i686)
+      check "$name: dusk is a static PIE with relro and bind-now" is_static_pie "$dusk" ;;
+    *) check "$name: dusk has relro" has_relro "$dusk" ;;
+  esac
+  check "$name: dusk is the second release build's, stripped" \
+    is_build_stripped "$dusk" "$build/dusk" "$strip"
+  check "$name: dusk's own code has stack canaries" has_canaries "$build/dusk.map"
+  check "$name: dusk's own code has fortified calls" is_fortified "$build/dusk.map"
   check "$name: dusk --version prints $version" prints_version "${run[@]}" "$dusk"
-  check "$name: dusk 0.3 dims an 8-bit and a 16-bit picture" dims_right "$arch" "${run[@]}" "$dusk"
-  check "$name: the manual page is this version's" grep -q "dusk $version" "$scratch/$arch/$name/dusk.1"
+  check "$name: dusk 0.3 dims an 8-bit and a 16-bit picture in an empty root" \
+    dims_in_empty_root "$arch" "$dusk"
+  check "$name: the manual page is this version's" grep -q "dusk $version" "$folder/dusk.1"
+  check "$name: NOTICE names the C library, its version and its source, and says how to relink" \
+    holds_all "$folder/NOTICE" 'GNU C Library (glibc) [0-9]' 'apt-get source glibc=[0-9]' \
+    'DUSK_STATIC_PROGRAM=ON'
+  check "$name: LGPL-2.1 is the licence text" \
+    grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' "$folder/LGPL-2.1"
+  check "$name: glibc-copyright is the C library's copyright" grep -q 'GNU C Library' "$folder/glibc-copyright"
 done
 
 # --- the Windows archive ------------------------------------------------------
@@ -136,16 +226,20 @@ only_system_dlls() {
   [ -n "$dlls" ] && ! grep -Eviq '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|advapi32|bcrypt|ntdll|user32|shell32)\.dll$' <<<"$dlls"
 }
 name=dusk-$version-x86_64-windows
-check "$name.zip holds its folder, dusk.exe, dusk.txt, README.md and LICENSE, no more" \
+check "$name.zip holds its folder, dusk.exe, dusk.txt, README.md, LICENSE, NOTICE and mingw-w64-copyright, no more" \
   test "$(unzip -Z1 "$out/$name.zip" 2>/dev/null | sort)" = \
-  "$(printf "$name/%s\n" "" LICENSE README.md dusk.exe dusk.txt)"
+  "$(printf "$name/%s\n" "" LICENSE NOTICE README.md dusk.exe dusk.txt mingw-w64-copyright)"
 mkdir -p "$scratch/windows"
 unzip -q "$out/$name.zip" -d "$scratch/windows"
 windows=$scratch/windows/$name
-for text in README.md LICENSE dusk.txt; do
+for text in README.md LICENSE NOTICE mingw-w64-copyright dusk.txt; do
   check "$name: $text has CR LF line ends" has_crlf_lines_only "$windows/$text"
 done
 check "$name: dusk.txt is the manual of this version" grep -q "dusk $version" "$windows/dusk.txt"
+check "$name: NOTICE names the MinGW-w64 run-time and its licence" \
+  holds_all "$windows/NOTICE" 'MinGW-w64 run-time [0-9]' 'Zope Public License'
+check "$name: mingw-w64-copyright is the run-time's copyright" \
+  grep -q 'License: ZPL-2.1' "$windows/mingw-w64-copyright"
 check "$name: dusk.exe is a program for x86-64 Windows" \
   grep -q 'file format pei-x86-64' <<<"$(x86_64-w64-mingw32-objdump -f "$windows/dusk.exe")"
 check "$name: dusk.exe needs no DLL but Windows' own" only_system_dlls "$windows/dusk.exe"
@@ -175,16 +269,6 @@ if dpkg -s dusk >/dev/null 2>&1; then
 else
   check "dpkg -i installs the amd64 package, dusk runs, and dpkg -r removes it" \
     installs_and_removes "$out/dusk_${version}_amd64.deb"
-fi
-
-# --- reproducibility ----------------------------------------------------------
-echo "check-release: building the release again"
-if packaging/release.sh "$scratch/again" >"$scratch/again.log" 2>&1; then
-  check "a second release.sh gives the same checksums" cmp -s "$out/SHA256SUMS" "$scratch/again/SHA256SUMS"
-  diff "$out/SHA256SUMS" "$scratch/again/SHA256SUMS" >&2 || true
-else
-  cat "$scratch/again.log" >&2
-  check "a second release.sh succeeds" false
 fi
 
 end_checks

@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Builds every file of a release from the last commit into OUTDIR: an archive
-# for Linux on x86-64, aarch64 and i686 and one for Windows on x86-64, the
-# Debian packages for amd64 and arm64, and SHA256SUMS over them all.
+# for Linux on x86-64, aarch64, i686, armhf and riscv64 and one for Windows
+# on x86-64, the Debian packages for amd64 and arm64, and SHA256SUMS over
+# them all.
 #
 #   packaging/release.sh OUTDIR
+#
+# The Linux archives hold a dusk linked fully statically, which runs on any
+# Linux of its processor, with the notices and licence of the C library it
+# carries; the packages link the system's C library, as Debian's own do.
 #
 # The build is of the committed tree (git archive HEAD), so uncommitted
 # changes are left out; two runs on one commit give the same bytes: every
 # time stamp is the commit's (SOURCE_DATE_EPOCH), owners and order are fixed,
 # and the temporary source and build paths are mapped out of the binaries.
+# The notices name the libraries' versions as installed here, so two
+# machines agree only if their packages do.
+#
+# With DUSK_RELEASE_BUILDS=DIR (a folder that does not exist yet), the build
+# folders are kept there: each program before stripping, and its linker map
+# with the cross references, which check-release.sh reads.
 #
 # Needs git, cmake, g++ and the cross compilers g++-aarch64-linux-gnu,
-# g++-i686-linux-gnu and g++-mingw-w64-x86-64, dpkg-dev, mandoc,
-# bsdextrautils (col) and zip.
+# g++-i686-linux-gnu, g++-arm-linux-gnueabihf, g++-riscv64-linux-gnu and
+# g++-mingw-w64-x86-64, dpkg-dev, mandoc, bsdextrautils (col) and zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,14 +33,18 @@ die() {
 }
 
 [ $# -eq 1 ] || die "usage: packaging/release.sh OUTDIR"
-for tool in git cmake cpack g++ aarch64-linux-gnu-g++ i686-linux-gnu-g++ x86_64-w64-mingw32-g++ \
-  dpkg-shlibdeps mandoc col zip; do
+for tool in git cmake cpack g++ aarch64-linux-gnu-g++ i686-linux-gnu-g++ arm-linux-gnueabihf-g++ \
+  riscv64-linux-gnu-g++ x86_64-w64-mingw32-g++ dpkg-shlibdeps mandoc col zip; do
   command -v "$tool" >/dev/null || die "$tool is missing: see the list at the top of $0"
 done
+kept_builds=${DUSK_RELEASE_BUILDS:+$(realpath -m "$DUSK_RELEASE_BUILDS")}
+[ -z "$kept_builds" ] || [ ! -e "$kept_builds" ] ||
+  die "DUSK_RELEASE_BUILDS names $kept_builds, which exists already"
 mkdir -p "$1"
 out=$(realpath "$1")
 version=$(sed -n 's/^project(dusk VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || die "no version in the project() line of CMakeLists.txt"
+commit=$(git rev-parse HEAD)
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 # The flags are the project's alone, whatever the caller's environment says.
@@ -45,18 +60,27 @@ mkdir "$src"
 git archive HEAD | tar -x -C "$src"
 
 # Configures and builds dusk for one target (a toolchain file's name, or
-# "native"), in the Release configuration that the Debian package uses.
+# "native") in the Release configuration that the Debian package uses, into
+# build/TARGET; with "static", linked fully statically, into
+# build/TARGET-static. The linker writes a map of each link, dusk.map
+# (relative, so that CMake's trial links keep theirs to themselves), whose
+# list of the files it took names the libraries for the notices.
 build() {
-  local target=$1 dir=$work/build/$1
+  local target=$1 kind=${2:-}
+  local name=$target${kind:+-$kind}
+  local dir=$work/build/$name
   local args=(-S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$dir=.")
+  local link_flags=-Wl,-Map=dusk.map,--cref
   [ "$target" = native ] || args+=("--toolchain=$src/cmake/toolchains/$target.cmake")
+  [ "$kind" != static ] || args+=(-DDUSK_STATIC_PROGRAM=ON)
   # The PE header holds the link time unless told not to.
-  [[ $target != *mingw* ]] || args+=("-DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp")
-  echo "release: building dusk for $target"
-  if ! { cmake "${args[@]}" && cmake --build "$dir" -j 2 --target dusk; } >"$work/$target.log" 2>&1; then
-    tail -n 40 "$work/$target.log" >&2
-    die "the $target build failed"
+  [[ $target != *mingw* ]] || link_flags+=" -Wl,--no-insert-timestamp"
+  args+=("-DCMAKE_EXE_LINKER_FLAGS=$link_flags")
+  echo "release: building dusk for $name"
+  if ! { cmake "${args[@]}" && cmake --build "$dir" -j 2 --target dusk; } >"$work/$name.log" 2>&1; then
+    tail -n 40 "$work/$name.log" >&2
+    die "the $name build failed"
   fi
 }
 
@@ -83,16 +107,93 @@ pack_zip() {
   (cd "$work/stage" && { echo "$name/"; find "$name" -mindepth 1 | sort; } | zip -X -9 -q "$out/$name.zip" -@)
 }
 
-# A Linux archive: dusk stripped as the Debian package strips it (dh_strip's
-# flags), its manual page, README.md and LICENSE.
+# Sets package and package_version to the Debian package that holds FILE
+# (libc.a, libstdc++.a, ...) where the link in a build folder took it from,
+# as its map says.
+find_linked_package() {
+  local build=$1 file=$2 path owner
+  path=$(sed -n "s|^LOAD \(.*/$file\)\$|\1|p" "$build/dusk.map" | head -n 1)
+  [ -n "$path" ] || die "the link in $build took no $file"
+  owner=$(dpkg-query -S "$(realpath "$path")" | sed -n '1s/: .*//p') && [ -n "$owner" ] ||
+    die "no package holds $path"
+  package=$(dpkg-query -W -f '${Package}' "$owner")
+  package_version=$(dpkg-query -W -f '${Version}' "$owner")
+}
+
+# The upstream version in a Debian version: 2.36 of 2.36-8cross1.
+upstream() { echo "${1%%-*}"; }
+
+# The paragraph of a notice on GCC's run-time libraries: which of them
+# (LIBRARIES), and the package and version of the C++ library linked from.
+gcc_runtime_notice() {
+  local libraries=$1 package=$2 package_version=$3
+  cat <<EOF
+The C++ library and run-time support of GCC $(upstream "$package_version") ($libraries)
+  As Debian builds them:
+    $package $package_version
+  They are under the GNU General Public License, version 3, with the GCC
+  Runtime Library Exception, which lets a program that GCC compiled carry
+  them under terms of its own choice.
+EOF
+}
+
+# The notice of a Linux archive: the libraries that the static dusk of a
+# build carries, their licences and sources, and how to relink it.
+linux_notice() {
+  local build=$1 arch=$2 libc libc_version cxx cxx_version glibc
+  find_linked_package "$build" libc.a
+  libc=$package libc_version=$package_version
+  find_linked_package "$build" libstdc++.a
+  cxx=$package cxx_version=$package_version
+  # A cross package's version is the glibc source's, followed by crossN.
+  glibc=${libc_version%cross*}
+  cat <<EOF
+dusk $version for Linux on $arch
+
+This dusk is linked statically: besides dusk's own code it holds parts of
+the libraries below, so that it runs on any Linux of its processor, with
+whatever C library that system has, or none.
+
+The GNU C Library (glibc) $(upstream "$glibc")
+  As Debian builds it, from its glibc source package $glibc:
+    $libc $libc_version
+  It is free software under the GNU Lesser General Public License, version
+  2.1 or (at your option) any later version; the licence is in LGPL-2.1.
+  Its copyright notices, those of the parts from other authors included,
+  are in glibc-copyright, as Debian records them.
+  Its source is Debian's glibc source package $glibc:
+    apt-get source glibc=$glibc
+  or https://snapshot.debian.org/package/glibc/$glibc/
+
+$(gcc_runtime_notice "libstdc++, libgcc" "$cxx" "$cxx_version")
+
+Relinking dusk
+  dusk's own source and build files are under the MIT licence (LICENSE).
+  With them you can link dusk with another C library, or a changed one:
+  configure dusk with CMake and -DDUSK_STATIC_PROGRAM=ON, with a compiler
+  that links that library, and build the target dusk. This program is
+  built from dusk's commit
+    $commit
+EOF
+}
+
+# A Linux archive: the static dusk stripped as the Debian package strips it
+# (dh_strip's flags), its manual page, README.md, LICENSE, and what the C
+# library that dusk carries asks for: NOTICE, LGPL-2.1 and glibc-copyright.
 linux_archive() {
   local target=$1 arch=$2
   local name=dusk-$version-$arch-linux
+  local build=$work/build/$target-static
   local dir=$work/stage/$name
   mkdir -p "$dir"
-  install -m 755 "$work/build/$target/dusk" "$dir/dusk"
+  install -m 755 "$build/dusk" "$dir/dusk"
   "$(strip_of "$target")" --remove-section=.comment --remove-section=.note "$dir/dusk"
-  install -m 644 "$work/build/$target/man/dusk.1" "$src/README.md" "$src/LICENSE" "$dir/"
+  install -m 644 "$build/man/dusk.1" "$src/README.md" "$src/LICENSE" "$dir/"
+  find_linked_package "$build" libc.a
+  install -m 644 /usr/share/common-licenses/LGPL-2.1 "$dir/LGPL-2.1"
+  install -m 644 "/usr/share/doc/$package/copyright" "$dir/glibc-copyright"
+  linux_notice "$build" "$arch" >"$dir/NOTICE"
+  chmod 644 "$dir/NOTICE"
   pack_tar "$name"
   echo "release: made $name.tar.gz"
 }
@@ -103,20 +204,56 @@ crlf() {
   chmod 644 "$2"
 }
 
-# The Windows archive: dusk.exe, the manual rendered as plain text, README.md
-# and LICENSE, the text with CR LF line ends.
+# The notice of the Windows archive: the MinGW-w64 run-time and GCC
+# libraries that dusk.exe carries, and their licences. winpthreads is in it
+# only with a compiler of the posix thread model, whose C++ library uses it.
+windows_notice() {
+  local build=$1 mingw mingw_version cxx cxx_version threads=""
+  find_linked_package "$build" libmingwex.a
+  mingw=$package mingw_version=$package_version
+  find_linked_package "$build" libstdc++.a
+  cxx=$package cxx_version=$package_version
+  ! grep -q 'libwinpthread\.a(' "$build/dusk.map" ||
+    threads=" and winpthreads, its POSIX threads library"
+  cat <<EOF
+dusk $version for Windows on x86-64
+
+dusk.exe is linked statically: besides dusk's own code it holds parts of
+the run-time libraries of the MinGW-w64 compiler that built it, so that it
+needs no DLL beside it but Windows' own.
+
+The MinGW-w64 run-time $(upstream "$mingw_version") (its C start-up code and library$threads)
+  As Debian builds it:
+    $mingw $mingw_version
+  It is under the Zope Public License 2.1 and in the public domain, with
+  parts under other permissive licences. Their notices, which every copy
+  of a program built with it must carry, are in mingw-w64-copyright, as
+  Debian records them.
+
+$(gcc_runtime_notice "libstdc++, libgcc, libssp" "$cxx" "$cxx_version")
+EOF
+}
+
+# The Windows archive: dusk.exe, the manual rendered as plain text, README.md,
+# LICENSE, and NOTICE and mingw-w64-copyright for the run-time it carries,
+# the text with CR LF line ends.
 windows_archive() {
   local target=x86_64-w64-mingw32
   local name=dusk-$version-x86_64-windows
+  local build=$work/build/$target
   local dir=$work/stage/$name
   mkdir -p "$dir"
-  install -m 755 "$work/build/$target/dusk.exe" "$dir/dusk.exe"
+  install -m 755 "$build/dusk.exe" "$dir/dusk.exe"
   "$(strip_of "$target")" "$dir/dusk.exe"
   # mandoc marks bold and underline by overstriking; col -b keeps the letters.
-  mandoc -T ascii "$work/build/$target/man/dusk.1" | col -bx >"$work/dusk.txt"
+  mandoc -T ascii "$build/man/dusk.1" | col -bx >"$work/dusk.txt"
   crlf "$work/dusk.txt" "$dir/dusk.txt"
   crlf "$src/README.md" "$dir/README.md"
   crlf "$src/LICENSE" "$dir/LICENSE"
+  windows_notice "$build" >"$work/NOTICE"
+  crlf "$work/NOTICE" "$dir/NOTICE"
+  find_linked_package "$build" libmingwex.a
+  crlf "/usr/share/doc/$package/copyright" "$dir/mingw-w64-copyright"
   pack_zip "$name"
   echo "release: made $name.zip"
 }
@@ -135,25 +272,27 @@ debian_package() {
   echo "release: made $file (Depends: $(dpkg-deb -f "$out/$file" Depends))"
 }
 
+# Each Linux archive's target and its name for the processor.
+linux_targets=(native:x86_64 aarch64-linux-gnu:aarch64 i686-linux-gnu:i686
+  arm-linux-gnueabihf:armhf riscv64-linux-gnu:riscv64)
+
 build native
 build aarch64-linux-gnu
-build i686-linux-gnu
+for target in "${linux_targets[@]}"; do build "${target%%:*}" static; done
 build x86_64-w64-mingw32
 
-linux_archive native x86_64
-linux_archive aarch64-linux-gnu aarch64
-linux_archive i686-linux-gnu i686
+for target in "${linux_targets[@]}"; do linux_archive "${target%%:*}" "${target#*:}"; done
 windows_archive
 debian_package native amd64
 debian_package aarch64-linux-gnu arm64
 
-files=(
-  "dusk-$version-x86_64-linux.tar.gz"
-  "dusk-$version-aarch64-linux.tar.gz"
-  "dusk-$version-i686-linux.tar.gz"
+files=()
+for target in "${linux_targets[@]}"; do files+=("dusk-$version-${target#*:}-linux.tar.gz"); done
+files+=(
   "dusk-$version-x86_64-windows.zip"
   "dusk_${version}_amd64.deb"
   "dusk_${version}_arm64.deb"
 )
 (cd "$out" && sha256sum "${files[@]}" >SHA256SUMS)
 echo "release: wrote ${#files[@]} files and SHA256SUMS into $out"
+[ -z "$kept_builds" ] || mv "$work/build" "$kept_builds"
