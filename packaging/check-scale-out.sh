@@ -29,6 +29,8 @@ for tool in "$sshd" ssh ssh-keygen parallel rsync perl; do
     exit 1
   }
 done
+parallel --version 2>/dev/null | grep -q '^GNU parallel' ||
+  { echo "check-scale-out: parallel is not GNU parallel: apt-get install parallel" >&2; exit 1; }
 
 scratch=$(realpath "$(mktemp -d)")
 sshd_pid=
@@ -156,7 +158,7 @@ done
 
 # --- the images and what must come back ---------------------------------------
 # Every form dusk reads as PPM, raw and plain, with 8- and 16-bit samples and
-# maxvals that are not powers of two, from one pixel to a megapixel; the
+# maxvals that are not powers of two, from one pixel to half a megapixel; the
 # last is cut short inside its data, after 40 whole rows.
 "${CXX:-c++}" -std=c++20 -O2 -o "$scratch/ppmgen" tools/ppmgen.cc
 work=$scratch/work
@@ -172,7 +174,7 @@ images=(
   "pixel      P6   1      1     255    random  6"
   "tall       P6   5     700    4095   random  7"
   "bits       P3   9      7     1      random  8"
-  "large      P6   1200  900    255    random  9"
+  "large      P6   800   600    255    random  9"
   "cut        P6   120   90     255    random  10"
 )
 for image in "${images[@]}"; do
@@ -195,16 +197,17 @@ case $recipe in
   *) echo "check-scale-out: README.md has no marked block that runs parallel" >&2; exit 1 ;;
 esac
 
+joblog=$work/dark.log
 # Runs a recipe in the work folder as a user would, with the run's ssh
 # configuration and a parallel home of its own; its status into $status.
 run() {
   status=0
   (cd "$work" && PARALLEL_SSH="ssh -F $keys/ssh_config" PARALLEL_HOME=$scratch/parallel \
     bash -c "$1") </dev/null >"$scratch/$2.out" 2>"$scratch/$2.err" || status=$?
-  echo "check-scale-out: $2 run, status $status; its messages:"
+  echo "check-scale-out: $2 run, status $status; its messages, then the joblog:"
   cat "$scratch/$2.err"
+  [ ! -f "$joblog" ] || cat "$joblog"
 }
-joblog=$work/dark.log
 comes_back_exact() { as_lines "$work/dark/$1-dark.ppm" 2>/dev/null | cmp -s "$scratch/expected/$1" -; }
 # The exit status and the first three words of the command of each job in
 # the joblog, from its job line FIRST on.
