@@ -57,7 +57,7 @@ cp "$keys/user_key.pub" "$keys/authorized_keys"
 # Both ports share one host key, known under one alias whatever the port.
 echo "check-scale-out $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
 user=$(id -un)
-[ "$(id -u)" -ne 0 ] || mkdir -p -m 0755 /run/sshd
+[ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || mkdir -m 0755 /run/sshd
 
 # The server's and the client's configuration for a pair of ports. A login
 # on either port has its HOME in that host's folder and runs its command
@@ -129,8 +129,8 @@ listening_on() {
 # Two neighbouring ports picked at random among the unprivileged ones; a
 # pair that something else holds is given up for another.
 start_server() {
-  local attempt port
-  for attempt in 1 2 3 4 5; do
+  local port
+  for _ in 1 2 3 4 5; do
     port=$((20000 + RANDOM % 40000))
     configure "$port" $((port + 1))
     "$sshd" -t -f "$keys/sshd_config"
