@@ -63,8 +63,9 @@ user=$(id -un)
 # on either port has its HOME in that host's folder and runs its command
 # there, rsync's and parallel's own too; the login shell reads no start-up
 # file of the user's. The keys live under /tmp, which StrictModes would
-# refuse to trust. The runs open some fifty connections: their key exchange
-# is the classic one, a fraction of the time of the default post-quantum one.
+# refuse to trust. The runs open over eighty connections: their key
+# exchange is the classic one, a fraction of the time of the default
+# post-quantum one.
 configure() {
   local alpha_port=$1 beta_port=$2
   cat >"$keys/sshd_config" <<EOF
