@@ -27,6 +27,7 @@ trap cleanup EXIT
 
 checker=check-release
 . packaging/checks.sh
+. packaging/samples.sh
 
 linux_targets=(x86_64 aarch64 i686 armhf riscv64)
 files=()
@@ -58,22 +59,7 @@ fi
 "${CXX:-c++}" -std=c++20 -O2 -o "$scratch/ppmgen" tools/ppmgen.cc
 "$scratch/ppmgen" P3 48 32 255 picture >"$scratch/8bit.ppm"
 "$scratch/ppmgen" P3 17 9 1000 random 7 >"$scratch/16bit.ppm"
-expected() {
-  awk 'NR == 2 { print "P6"; print $1 " " $2 } NR == 3 { print $1 }
-       NR > 3 { for (i = 1; i <= NF; i++) print int(19660 * $i / 65536) }' "$1"
-}
-# A raw PPM as the same lines: its three header lines, then one line a sample
-# (two bytes, most significant first, above 255).
-as_lines() {
-  local header maxval
-  header=$(head -n 3 "$1")
-  maxval=$(sed -n 3p <<<"$header")
-  echo "$header"
-  tail -c +$(($(printf '%s\n' "$header" | wc -c) + 1)) "$1" |
-    if [ "$maxval" -gt 255 ]; then od -An -v -tu2 --endian=big; else od -An -v -tu1; fi |
-    tr -s ' ' '\n' | sed '/^$/d'
-}
-for image in 8bit 16bit; do expected "$scratch/$image.ppm" >"$scratch/$image.expected"; done
+for image in 8bit 16bit; do expected 19660 "$scratch/$image.ppm" >"$scratch/$image.expected"; done
 
 # True when a dusk's output for a picture is right.
 output_right() {
