@@ -1,22 +1,65 @@
-// The plain reader's steps that have a vector form and a portable one: both
-// against the C library's character classes and number reading.
+// The plain reader's runs and their steps, in every form that the build
+// has and the processor runs, against the C library's character classes
+// and number reading.
 
-#include "codec.h"
+#include "plain_runs.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
-#include <initializer_list>
 #include <random>
+#include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace {
 
+using lumrex::PlainRun;
 using lumrex::TextClasses;
+
+// The steps of each narrow form that the build has.
+struct NarrowForm {
+  const char* name;
+  TextClasses (*classify_text)(const std::uint8_t*);
+  unsigned (*four_digit_group_values)(const std::uint64_t*, std::uint32_t*, pixval);
+  unsigned (*four_short_group_values)(const std::uint32_t*, std::uint32_t*, pixval);
+  void (*spread_grey)(std::span<const std::uint32_t>, pixval*);
+};
+
+template <typename Runs>
+NarrowForm narrow_form(const char* name) {
+  return {name, Runs::classify_text, Runs::four_digit_group_values, Runs::four_short_group_values,
+          Runs::spread_grey};
+}
+
+std::vector<NarrowForm> narrow_forms() {
+  std::vector<NarrowForm> forms = {narrow_form<lumrex::WordRuns>("words")};
+#if LUMREX_SSE2_RUNS
+  forms.push_back(narrow_form<lumrex::Sse2Runs>("sse2"));
+#endif
+  return forms;
+}
+
+// The runs of each form that the build has and this processor runs.
+struct RunForm {
+  const char* name;
+  PlainRun (*colour)(const std::uint8_t*, std::size_t, pixval, std::uint32_t*);
+  PlainRun (*grey)(const std::uint8_t*, std::size_t, pixval, pixval*);
+};
+
+std::vector<RunForm> runnable_forms() {
+  std::vector<RunForm> forms = {{"words", lumrex::WordRuns::parse, lumrex::WordRuns::parse_grey}};
+#if LUMREX_SSE2_RUNS
+  forms.push_back({"sse2", lumrex::Sse2Runs::parse, lumrex::Sse2Runs::parse_grey});
+#endif
+#if LUMREX_WIDE_RUNS
+  if (lumrex::wide_plain_runs())
+    forms.push_back({"wide", lumrex::WideRuns::parse, lumrex::WideRuns::parse_grey});
+#endif
+  return forms;
+}
 
 TEST(ClassifyText, EveryByteValueAtEveryPosition) {
   // Over the 256 offsets, each of the 64 positions takes every byte value.
@@ -28,10 +71,10 @@ TEST(ClassifyText, EveryByteValueAtEveryPosition) {
       expected.digits |= std::uint64_t{std::isdigit(bytes[i]) != 0} << i;
       expected.spaces |= std::uint64_t{std::isspace(bytes[i]) != 0} << i;
     }
-    for (const TextClasses found :
-         {lumrex::classify_text(bytes), lumrex::classify_text_by_words(bytes)}) {
-      EXPECT_EQ(found.digits, expected.digits) << "offset " << offset;
-      EXPECT_EQ(found.spaces, expected.spaces) << "offset " << offset;
+    for (const NarrowForm& form : narrow_forms()) {
+      const TextClasses found = form.classify_text(bytes);
+      EXPECT_EQ(found.digits, expected.digits) << form.name << " offset " << offset;
+      EXPECT_EQ(found.spaces, expected.spaces) << form.name << " offset " << offset;
     }
   }
 }
@@ -46,12 +89,11 @@ std::uint64_t group_of(const std::string& text) {
 }
 
 // Random numbers of one to max_digits digits, four at a time, as groups of
-// type Group (the top bytes of group_of), summed by both forms of a step;
+// type Group (the top bytes of group_of), summed by each form's step;
 // each must give strtoul's values and flag those above maxval.
 template <typename Group>
-void check_group_values(
-    unsigned seed, int max_digits, pixval largest_maxval,
-    std::initializer_list<unsigned (*)(const Group*, std::uint32_t*, pixval)> forms) {
+void check_group_values(unsigned seed, int max_digits, pixval largest_maxval,
+                        unsigned (*NarrowForm::*step)(const Group*, std::uint32_t*, pixval)) {
   std::mt19937 rng(seed);
   for (int round = 0; round < 2000; ++round) {
     Group groups[4];
@@ -66,23 +108,22 @@ void check_group_values(
     const pixval maxval = static_cast<pixval>(1 + rng() % largest_maxval);
     unsigned expected_above = 0;
     for (int k = 0; k < 4; ++k) expected_above |= unsigned{expected[k] > maxval} << k;
-    for (const auto values_of : forms) {
+    for (const NarrowForm& form : narrow_forms()) {
       std::uint32_t values[4];
-      EXPECT_EQ(values_of(groups, values, maxval), expected_above);
+      EXPECT_EQ((form.*step)(groups, values, maxval), expected_above) << form.name;
       EXPECT_EQ(std::vector<std::uint32_t>(values, values + 4),
-                std::vector<std::uint32_t>(expected, expected + 4));
+                std::vector<std::uint32_t>(expected, expected + 4))
+          << form.name;
     }
   }
 }
 
 TEST(DigitGroupValues, OneToEightDigitsAndTheSamplesAboveMaxval) {
-  check_group_values<std::uint64_t>(
-      15, 8, 65535, {lumrex::four_digit_group_values, lumrex::four_digit_group_values_by_words});
+  check_group_values<std::uint64_t>(15, 8, 65535, &NarrowForm::four_digit_group_values);
 }
 
 TEST(ShortGroupValues, OneToFourDigitsAndTheSamplesAboveMaxval) {
-  check_group_values<std::uint32_t>(
-      16, 4, 10000, {lumrex::four_short_group_values, lumrex::four_short_group_values_by_words});
+  check_group_values<std::uint32_t>(16, 4, 10000, &NarrowForm::four_short_group_values);
 }
 
 TEST(SpreadGrey, EachValueThreeTimesAndNothingBeyond) {
@@ -93,9 +134,11 @@ TEST(SpreadGrey, EachValueThreeTimesAndNothingBeyond) {
       values[i] = static_cast<std::uint32_t>(1000 + i);
       expected[3 * i] = expected[3 * i + 1] = expected[3 * i + 2] = values[i];
     }
-    std::vector<pixval> out(3 * count + 4, 12345);
-    lumrex::spread_grey(values, out.data());
-    EXPECT_EQ(out, expected) << count << " values";
+    for (const NarrowForm& form : narrow_forms()) {
+      std::vector<pixval> out(3 * count + 4, 12345);
+      form.spread_grey(values, out.data());
+      EXPECT_EQ(out, expected) << form.name << ", " << count << " values";
+    }
   }
 }
 
@@ -144,14 +187,10 @@ std::vector<std::uint8_t> random_plain_text(std::mt19937& rng) {
   return text;
 }
 
-// Both forms of a run, colour and grey, against the reading above, on
+// Every form of a run, colour and grey, against the reading above, on
 // random text at every row length left and maxvals from 1 to 65535.
 TEST(PlainRun, EachFormTakesWhatAReadingByCharactersTakes) {
-  using Form = lumrex::PlainRun (*)(const std::uint8_t*, std::size_t, pixval, std::uint32_t*);
-  std::vector<std::pair<const char*, std::pair<Form, Form>>> forms = {
-      {"narrow", {lumrex::parse_plain_run_narrow, lumrex::parse_plain_grey_run_narrow}}};
-  if (lumrex::wide_plain_runs())
-    forms.push_back({"wide", {lumrex::parse_plain_run_wide, lumrex::parse_plain_grey_run_wide}});
+  const std::vector<RunForm> forms = runnable_forms();
   std::mt19937 rng(17);
   for (int round = 0; round < 20000; ++round) {
     const std::vector<std::uint8_t> text = random_plain_text(rng);
@@ -165,17 +204,17 @@ TEST(PlainRun, EachFormTakesWhatAReadingByCharactersTakes) {
     const std::string where = "text \"" + std::string(text.begin(), text.begin() + 64) +
                               "\", most " + std::to_string(most) + ", maxval " +
                               std::to_string(maxval);
-    for (const auto& [name, form] : forms) {
+    for (const RunForm& form : forms) {
       std::uint32_t values[32];
-      const lumrex::PlainRun colour = form.first(text.data(), most, maxval, values);
-      EXPECT_EQ(colour.taken, expected.taken) << name << ' ' << where;
+      const PlainRun colour = form.colour(text.data(), most, maxval, values);
+      EXPECT_EQ(colour.taken, expected.taken) << form.name << ' ' << where;
       ASSERT_EQ(std::vector<std::uint32_t>(values, values + colour.numbers), expected.values)
-          << name << ' ' << where;
+          << form.name << ' ' << where;
       pixval samples[96];
-      const lumrex::PlainRun grey = form.second(text.data(), most, maxval, samples);
-      EXPECT_EQ(grey.taken, expected.taken) << name << ' ' << where;
+      const PlainRun grey = form.grey(text.data(), most, maxval, samples);
+      EXPECT_EQ(grey.taken, expected.taken) << form.name << ' ' << where;
       ASSERT_EQ(std::vector<pixval>(samples, samples + 3 * grey.numbers), expected_grey)
-          << name << ' ' << where;
+          << form.name << ' ' << where;
     }
   }
 }
