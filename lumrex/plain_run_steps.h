@@ -19,8 +19,16 @@
 // instructions (tzcnt, blsr, shlx) take a branch or a move out of every
 // step of finding a number. What they call is inlined into both builds,
 // which the compiler does not do across instruction sets unless told to.
+// clang 14 cannot build them: of a function first declared without the
+// attribute it builds the first clone alone, which other processors cannot
+// run, and the clones of any other it names so that no other file can call
+// them. Built by clang, the runs are the baseline's alone.
 #if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
+#if defined(__clang__)
+#define PLAIN_RUN
+#else
 #define PLAIN_RUN __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
 #define IN_PLAIN_RUN __attribute__((always_inline))
 #else
 #define PLAIN_RUN
