@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -187,8 +188,39 @@ std::vector<std::uint8_t> random_plain_text(std::mt19937& rng) {
   return text;
 }
 
-// Every form of a run, colour and grey, against the reading above, on
-// random text at every row length left and maxvals from 1 to 65535.
+// Every form's run, colour and grey, on text of at least 72 bytes against
+// the reading above; true when all agree.
+bool runs_read_as_characters(const std::vector<RunForm>& forms,
+                             const std::vector<std::uint8_t>& text, std::size_t most,
+                             pixval maxval) {
+  const ExpectedRun expected = expected_run(text.data(), most, maxval);
+  std::vector<std::uint32_t> expected_grey;
+  for (const std::uint32_t value : expected.values)
+    expected_grey.insert(expected_grey.end(), 3, value);
+  const std::string where = "text \"" + std::string(text.begin(), text.begin() + 64) + "\", most " +
+                            std::to_string(most) + ", maxval " + std::to_string(maxval);
+  bool agree = true;
+  for (const RunForm& form : forms) {
+    std::uint32_t values[32];
+    const PlainRun colour = form.colour(text.data(), most, maxval, values);
+    pixval samples[96];
+    const PlainRun grey = form.grey(text.data(), most, maxval, samples);
+    EXPECT_EQ(colour.taken, expected.taken) << form.name << ' ' << where;
+    EXPECT_EQ(std::vector<std::uint32_t>(values, values + colour.numbers), expected.values)
+        << form.name << ' ' << where;
+    EXPECT_EQ(grey.taken, expected.taken) << form.name << ' ' << where;
+    EXPECT_EQ(std::vector<pixval>(samples, samples + 3 * grey.numbers), expected_grey)
+        << form.name << ' ' << where;
+    agree =
+        agree && colour.taken == expected.taken && grey.taken == expected.taken &&
+        std::equal(values, values + colour.numbers, expected.values.begin(),
+                   expected.values.end()) &&
+        std::equal(samples, samples + 3 * grey.numbers, expected_grey.begin(), expected_grey.end());
+  }
+  return agree;
+}
+
+// Random text at every row length left and maxvals from 1 to 65535.
 TEST(PlainRun, EachFormTakesWhatAReadingByCharactersTakes) {
   const std::vector<RunForm> forms = runnable_forms();
   std::mt19937 rng(17);
@@ -197,24 +229,24 @@ TEST(PlainRun, EachFormTakesWhatAReadingByCharactersTakes) {
     const std::size_t most = rng() % 34;
     const pixval maxvals[] = {1, 9, 255, 999, 9999, 65535};
     const pixval maxval = round % 7 == 0 ? 1 + rng() % 65535 : maxvals[rng() % 6];
-    const ExpectedRun expected = expected_run(text.data(), most, maxval);
-    std::vector<std::uint32_t> expected_grey;
-    for (const std::uint32_t value : expected.values)
-      expected_grey.insert(expected_grey.end(), 3, value);
-    const std::string where = "text \"" + std::string(text.begin(), text.begin() + 64) +
-                              "\", most " + std::to_string(most) + ", maxval " +
-                              std::to_string(maxval);
-    for (const RunForm& form : forms) {
-      std::uint32_t values[32];
-      const PlainRun colour = form.colour(text.data(), most, maxval, values);
-      EXPECT_EQ(colour.taken, expected.taken) << form.name << ' ' << where;
-      ASSERT_EQ(std::vector<std::uint32_t>(values, values + colour.numbers), expected.values)
-          << form.name << ' ' << where;
-      pixval samples[96];
-      const PlainRun grey = form.grey(text.data(), most, maxval, samples);
-      EXPECT_EQ(grey.taken, expected.taken) << form.name << ' ' << where;
-      ASSERT_EQ(std::vector<pixval>(samples, samples + 3 * grey.numbers), expected_grey)
-          << form.name << ' ' << where;
+    ASSERT_TRUE(runs_read_as_characters(forms, text, most, maxval));
+  }
+}
+
+// Each byte value in turn at each of the 64 positions of "1 1 1 ...", where
+// it stands for a digit or for the blank between two: a byte that a form
+// takes for a digit, white space or neither, wrongly, changes the numbers
+// or where the run ends.
+TEST(PlainRun, EveryByteValueAtEveryPositionInEachForm) {
+  const std::vector<RunForm> forms = runnable_forms();
+  std::vector<std::uint8_t> ones;
+  while (ones.size() < 72) ones.insert(ones.end(), {'1', ' '});
+  for (int position = 0; position < 64; ++position) {
+    for (int value = 0; value < 256; ++value) {
+      std::vector<std::uint8_t> text = ones;
+      text[position] = static_cast<std::uint8_t>(value);
+      ASSERT_TRUE(runs_read_as_characters(forms, text, 32, 255))
+          << "byte " << value << " at " << position;
     }
   }
 }
