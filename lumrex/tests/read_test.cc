@@ -131,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         // take the comment's '#' with it, or the next row starts with "c".
         ReadCase{"PlainCommentRightAfterARow", "P2\n4 2\n255\n1 2 34 6#c\n5 6 7 8\n", 4, 2, 255,
                  grey({1, 2, 34, 6, 5, 6, 7, 8})},
+        // Inside the data too, a carriage return alone ends a comment.
+        ReadCase{"PlainCommentsEndedByCarriageReturn", "P2\n3 2\n9\n1 #a\r2 3\n#b\r4 5 6\n", 3, 2,
+                 9, grey({1, 2, 3, 4, 5, 6})},
         ReadCase{"EveryWhiteSpace", "P6 \t\n\v\f\r1\r1\r255\r\x01\x02\x03", 1, 1, 255, {1, 2, 3}},
         ReadCase{"DataStartsWithHash", "P6\n1 1\n255\n###", 1, 1, 255, {'#', '#', '#'}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
@@ -221,6 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PlainAboveMaxval", "P2 1 1 9 10", "sample value 10 is above maxval 9"},
         BadCase{"PlainSign", "P2 1 1 9 +1", "'\\+' where a sample should be"},
         BadCase{"PlainShort", "P3 1 1 9 1 2", "unexpected end of input in the image data"},
+        BadCase{"PlainCutInComment", "P2 2 1 9\n1 # no end",
+                "unexpected end of input in the image data"},
         BadCase{"PlainBitmapLetter", "P1 1 1 a", "'a' where a sample should be"}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 
