@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lumrex/lumrex.h"
@@ -187,6 +190,66 @@ TEST(ReadRow, WidePlainRowsInAnyLayoutAndNothingReadBeyondThem) {
   EXPECT_STREQ(rest, "#rest");
   std::fclose(stream);
 }
+
+// Plain rows from a pipe that a writer fills a byte or a few at a time,
+// where the reader takes the text in pieces as it comes: it must take
+// nothing past a row's last digit and the one white-space character after
+// it, so that a stray byte right after a row's last sample is still there to
+// be refused, and what follows the image is still in the stream.
+struct PipedCase {
+  std::string name;
+  std::string bytes;
+  std::vector<pixval> samples;  // the image's, when it is read
+  std::string rest;             // what follows it in the stream
+  std::string message;          // when it is refused instead
+  friend void PrintTo(const PipedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadsPlainRowsFromAPipe : public testing::TestWithParam<std::tuple<PipedCase, std::size_t>> {
+};
+
+TEST_P(ReadsPlainRowsFromAPipe, TakingNothingPastTheRow) {
+  const auto& [c, chunk] = GetParam();
+  const auto read = [&] {
+    const lumrex_testing::PipeStream pipe(c.bytes, chunk);
+    const std::vector<pixval> samples = read_rows(pipe.stream(), read_header(pipe.stream()));
+    std::string rest;
+    for (int ch; (ch = std::getc(pipe.stream())) != EOF;) rest += static_cast<char>(ch);
+    EXPECT_EQ(samples, c.samples);
+    EXPECT_EQ(rest, c.rest);
+  };
+  if (c.message.empty())
+    read();
+  else
+    EXPECT_EXIT(read(), testing::ExitedWithCode(1), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallWrites, ReadsPlainRowsFromAPipe,
+    testing::Combine(
+        testing::Values(
+            PipedCase{"StrayByteAfterARow", "P2\n3 2\n9\n1 2 3x4 5 6\n", {}, "", "'x' where"},
+            PipedCase{"StrayByteAfterARowThatStartsWithWhiteSpace",
+                      "P2\n3 2\n9\n 1 2 3x4 5 6\n",
+                      {},
+                      "",
+                      "'x' where"},
+            PipedCase{"StrayByteAfterLongerNumbers",
+                      "P3\n1 2\n65535\n1 22 333x4 5 6\n",
+                      {},
+                      "",
+                      "'x' where"},
+            PipedCase{"TrailerRightAfterTheLastDigit", "P2\n3 1\n9\n1 2 3rest", grey({1, 2, 3}),
+                      "rest", ""},
+            PipedCase{"TrailerAfterTwoWhiteSpaces",
+                      "P3\n1 1\n255\n10 200 3\n\nrest",
+                      {10, 200, 3},
+                      "\nrest",
+                      ""}),
+        testing::Values(std::size_t{1}, std::size_t{3})),
+    [](const testing::TestParamInfo<std::tuple<PipedCase, std::size_t>>& info) {
+      return std::get<0>(info.param).name + "_InWritesOf" + std::to_string(std::get<1>(info.param));
+    });
 
 struct BadCase {
   std::string name;
