@@ -1,5 +1,5 @@
 // The plain runs with SSE2: sixteen bytes a comparison, four numbers a
-// vector. The form for every x86-64 processor.
+// vector, in builds that may take SSE2 for granted (every x86-64 build).
 
 #include "plain_runs.h"
 

@@ -1,6 +1,6 @@
 // The plain runs eight bytes at a time in general-purpose registers: the
-// form for processors without vector instructions that the compiler may
-// take for granted.
+// form for builds that may take no vector instructions for granted, built
+// everywhere so that its tests run everywhere.
 
 #include <cstdint>
 
