@@ -209,7 +209,8 @@ class ReadsPlainRowsFromAPipe : public testing::TestWithParam<std::tuple<PipedCa
 };
 
 TEST_P(ReadsPlainRowsFromAPipe, TakingNothingPastTheRow) {
-  const auto& [c, chunk] = GetParam();
+  const PipedCase& c = std::get<0>(GetParam());
+  const std::size_t chunk = std::get<1>(GetParam());
   const auto read = [&] {
     const lumrex_testing::PipeStream pipe(c.bytes, chunk);
     const std::vector<pixval> samples = read_rows(pipe.stream(), read_header(pipe.stream()));
