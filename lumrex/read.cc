@@ -12,6 +12,7 @@
 
 #include "codec.h"
 #include "internal.h"
+#include "plain_runs.h"
 
 using namespace lumrex;
 
@@ -248,7 +249,7 @@ std::size_t PlainRowParser::parse_run(const std::uint8_t* p) {
   if (channels_ == 3) {
     std::copy_n(values, run.numbers, out);
   } else {
-    spread_grey({values, run.numbers}, out);
+    BaselineRuns::spread_grey({values, run.numbers}, out);
   }
   done_ += run.numbers;
   return run.taken;

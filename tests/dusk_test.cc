@@ -644,6 +644,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "rest\n"}),
     [](const testing::TestParamInfo<TrailerCase>& info) { return info.param.name; });
 
+// Whichever of the six white-space characters follows a plain image's last
+// sample is taken with it, and only that one: here it comes twice.
+std::vector<TrailerCase> one_white_space_after_plain_images() {
+  const std::pair<std::string, char> spaces[] = {{"Blank", ' '},     {"Tab", '\t'},
+                                                 {"LineFeed", '\n'}, {"VerticalTab", '\v'},
+                                                 {"FormFeed", '\f'}, {"CarriageReturn", '\r'}};
+  const Image bitmap{3, 1, 1, 1, {1, 0, 0}};
+  const Image grey{3, 1, 255, 1, {1, 20, 255}};
+  std::vector<TrailerCase> cases;
+  for (const auto& [name, space] : spaces) {
+    const std::string rest = space + std::string("rest");
+    cases.push_back({"PlainBitmap" + name, "P1\n3 1\n011" + (space + rest), bitmap, rest});
+    cases.push_back({"PlainGrey" + name, "P2\n3 1\n255\n1 20 255" + (space + rest), grey, rest});
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneWhiteSpace, Trailers,
+                         testing::ValuesIn(one_white_space_after_plain_images()),
+                         [](const testing::TestParamInfo<TrailerCase>& info) {
+                           return info.param.name;
+                         });
+
 TEST(SharedInput, AnImageFromAPipeIsReadAsFromAFile) {
   // A pipe cannot be put back to the end of the image: what follows it is
   // gone, and that is no error.

@@ -206,8 +206,9 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, ReadsRowsAcrossPieces, testing::ValuesIn(re
                                   reach_name(info.param.reach);
                          });
 
-// Faults that sit on the edge of a piece: the one sample above maxval, the
-// end of the input, a number that the edge cuts in two.
+// Faults that sit on the edge of a piece or of the stream's buffer: the one
+// sample above maxval, the end of the input, a number that the edge cuts in
+// two.
 struct FaultCase {
   std::string name;
   std::string input;
@@ -253,8 +254,20 @@ std::vector<FaultCase> fault_cases() {
   std::string cut_plain = "P2\n" + std::to_string(piece + 1) + " 1\n9";
   for (int i = 0; i < piece; ++i) cut_plain += " 7";
 
+  // A number too large whose digits the edge of the stream's buffer cuts
+  // after `before` of them: the buffer's first fill holds the file's first
+  // kStreamBufferBytes bytes, and a comment fills the row up to the number.
+  const std::string too_large = "655360000012345";
+  const auto across_buffer = [&](std::size_t before) {
+    const std::string head = "P2\n2 1\n65535\n0 #";
+    const std::size_t filler = lumrex::kStreamBufferBytes - before - head.size() - 1;
+    return FaultCase{"PlainNumberAboveMaxvalAcrossTheStreamBuffer" + std::to_string(before),
+                     head + std::string(filler, '.') + "\n" + too_large + " 0\n", 2, 65535,
+                     "sample value " + too_large + " is above maxval 65535"};
+  };
+
   const std::string truncated = "unexpected end of input in the image data";
-  return {
+  std::vector<FaultCase> cases = {
       {"RawAboveMaxvalLastInTheFirstPiece", grey(piece + 1, 200, piece - 1, 201), piece + 1, 200,
        "sample value 201 is above maxval 200"},
       {"RawAboveMaxvalFirstInTheSecondPiece", grey(piece + 1, 200, piece, 201), piece + 1, 200,
@@ -267,6 +280,10 @@ std::vector<FaultCase> fault_cases() {
        "sample value 6553600 is above maxval 65535"},
       {"PlainCutAtTheEndOfAPiece", cut_plain, piece + 1, 9, truncated},
   };
+  // The digit that passes maxval four after the edge, right after it, right
+  // before it and one before it; the edge before the last digit.
+  for (const std::size_t before : {1, 4, 5, 6, 14}) cases.push_back(across_buffer(before));
+  return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, RefusesFaultsOnPieceEdges, testing::ValuesIn(fault_cases()),

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "lumrex/lumrex.h"
@@ -131,6 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
         // take the comment's '#' with it, or the next row starts with "c".
         ReadCase{"PlainCommentRightAfterARow", "P2\n4 2\n255\n1 2 34 6#c\n5 6 7 8\n", 4, 2, 255,
                  grey({1, 2, 34, 6, 5, 6, 7, 8})},
+        // Inside the data too, a carriage return alone ends a comment.
+        ReadCase{"PlainCommentsEndedByCarriageReturn", "P2\n3 2\n9\n1 #a\r2 3\n#b\r4 5 6\n", 3, 2,
+                 9, grey({1, 2, 3, 4, 5, 6})},
         ReadCase{"EveryWhiteSpace", "P6 \t\n\v\f\r1\r1\r255\r\x01\x02\x03", 1, 1, 255, {1, 2, 3}},
         ReadCase{"DataStartsWithHash", "P6\n1 1\n255\n###", 1, 1, 255, {'#', '#', '#'}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
@@ -185,6 +191,67 @@ TEST(ReadRow, WidePlainRowsInAnyLayoutAndNothingReadBeyondThem) {
   std::fclose(stream);
 }
 
+// Plain rows from a pipe that a writer fills a byte or a few at a time,
+// where the reader takes the text in pieces as it comes: it must take
+// nothing past a row's last digit and the one white-space character after
+// it, so that a stray byte right after a row's last sample is still there to
+// be refused, and what follows the image is still in the stream.
+struct PipedCase {
+  std::string name;
+  std::string bytes;
+  std::vector<pixval> samples;  // the image's, when it is read
+  std::string rest;             // what follows it in the stream
+  std::string message;          // when it is refused instead
+  friend void PrintTo(const PipedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReadsPlainRowsFromAPipe : public testing::TestWithParam<std::tuple<PipedCase, std::size_t>> {
+};
+
+TEST_P(ReadsPlainRowsFromAPipe, TakingNothingPastTheRow) {
+  const PipedCase& c = std::get<0>(GetParam());
+  const std::size_t chunk = std::get<1>(GetParam());
+  const auto read = [&] {
+    const lumrex_testing::PipeStream pipe(c.bytes, chunk);
+    const std::vector<pixval> samples = read_rows(pipe.stream(), read_header(pipe.stream()));
+    std::string rest;
+    for (int ch; (ch = std::getc(pipe.stream())) != EOF;) rest += static_cast<char>(ch);
+    EXPECT_EQ(samples, c.samples);
+    EXPECT_EQ(rest, c.rest);
+  };
+  if (c.message.empty())
+    read();
+  else
+    EXPECT_EXIT(read(), testing::ExitedWithCode(1), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallWrites, ReadsPlainRowsFromAPipe,
+    testing::Combine(
+        testing::Values(
+            PipedCase{"StrayByteAfterARow", "P2\n3 2\n9\n1 2 3x4 5 6\n", {}, "", "'x' where"},
+            PipedCase{"StrayByteAfterARowThatStartsWithWhiteSpace",
+                      "P2\n3 2\n9\n 1 2 3x4 5 6\n",
+                      {},
+                      "",
+                      "'x' where"},
+            PipedCase{"StrayByteAfterLongerNumbers",
+                      "P3\n1 2\n65535\n1 22 333x4 5 6\n",
+                      {},
+                      "",
+                      "'x' where"},
+            PipedCase{"TrailerRightAfterTheLastDigit", "P2\n3 1\n9\n1 2 3rest", grey({1, 2, 3}),
+                      "rest", ""},
+            PipedCase{"TrailerAfterTwoWhiteSpaces",
+                      "P3\n1 1\n255\n10 200 3\n\nrest",
+                      {10, 200, 3},
+                      "\nrest",
+                      ""}),
+        testing::Values(std::size_t{1}, std::size_t{3})),
+    [](const testing::TestParamInfo<std::tuple<PipedCase, std::size_t>>& info) {
+      return std::get<0>(info.param).name + "_InWritesOf" + std::to_string(std::get<1>(info.param));
+    });
+
 struct BadCase {
   std::string name;
   std::string bytes;
@@ -221,6 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"PlainAboveMaxval", "P2 1 1 9 10", "sample value 10 is above maxval 9"},
         BadCase{"PlainSign", "P2 1 1 9 +1", "'\\+' where a sample should be"},
         BadCase{"PlainShort", "P3 1 1 9 1 2", "unexpected end of input in the image data"},
+        BadCase{"PlainCutInComment", "P2 2 1 9\n1 # no end",
+                "unexpected end of input in the image data"},
         BadCase{"PlainBitmapLetter", "P1 1 1 a", "'a' where a sample should be"}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
 

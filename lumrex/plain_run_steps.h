@@ -1,0 +1,191 @@
+// What the forms of the plain runs share: finding the numbers that a run
+// may take in its masks of digits and white space, and, for the narrow
+// forms, the whole run made of their own classification, sums and grey
+// spreading. Included only by the files of the forms.
+
+#ifndef LUMREX_PLAIN_RUN_STEPS_H_
+#define LUMREX_PLAIN_RUN_STEPS_H_
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "plain_runs.h"
+
+// The narrow runs are built for the x86-64-v3 level too, whose bit
+// instructions (tzcnt, blsr, shlx) take a branch or a move out of every
+// step of finding a number. What they call is inlined into both builds,
+// which the compiler does not do across instruction sets unless told to.
+// clang 14 cannot build them: of a function first declared without the
+// attribute it builds the first clone alone, which other processors cannot
+// run, and the clones of any other it names so that no other file can call
+// them. Built by clang, the runs are the baseline's alone.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
+#if defined(__clang__)
+#define PLAIN_RUN
+#else
+#define PLAIN_RUN __attribute__((target_clones("arch=x86-64-v3", "default")))
+#endif
+#define IN_PLAIN_RUN __attribute__((always_inline))
+#else
+#define PLAIN_RUN
+#define IN_PLAIN_RUN
+#endif
+
+namespace lumrex {
+
+// Eight bytes as one number, the first in the lowest byte whatever the
+// machine's byte order, so that masks and shifts over it mean the same
+// everywhere.
+[[gnu::always_inline]] inline std::uint64_t little_endian_word(const std::uint8_t* bytes) {
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) {
+    std::uint64_t swapped = 0;
+    for (int i = 0; i < 8; ++i) swapped |= (word >> 8 * i & 0xff) << (56 - 8 * i);
+    word = swapped;
+  }
+  return word;
+}
+
+// Each form's file has its own copy of the steps below, internal to it, so
+// that the compiler weighs them against that form's callers alone.
+namespace {
+
+// The position of the nth (from 0) bit set in mask, which has more.
+int nth_bit(std::uint64_t mask, std::size_t n) {
+  for (; n > 0; --n) mask &= mask - 1;
+  return std::countr_zero(mask);
+}
+
+// Bit i set where bytes i to i + 8 are all digits, in a mask of digits.
+IN_PLAIN_RUN inline std::uint64_t nine_digits(std::uint64_t digits) {
+  const std::uint64_t two = digits & digits >> 1;
+  const std::uint64_t four = two & two >> 2;
+  return four & four >> 4 & digits >> 8;
+}
+
+// Whether some number in a mask of digits has more than four.
+IN_PLAIN_RUN inline bool any_five_digits(std::uint64_t digits) {
+  const std::uint64_t two = digits & digits >> 1;
+  return (two & two >> 2 & digits >> 4) != 0;
+}
+
+// The last digits of the numbers that a run may take, from the masks of
+// its digits and white space: those that white space follows, before the
+// first byte that is neither and before the first of more than eight digits.
+IN_PLAIN_RUN inline std::uint64_t run_lasts(std::uint64_t digits, std::uint64_t spaces) {
+  const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
+  return digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
+}
+
+// What a run takes once the first `found` of the `count` numbers in lasts
+// are taken.
+IN_PLAIN_RUN inline PlainRun run_taking(std::size_t found, std::size_t count, std::uint64_t lasts,
+                                        std::uint64_t spaces) {
+  if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
+  const int last = found == count ? 63 - std::countl_zero(lasts) : nth_bit(lasts, found - 1);
+  return {found, static_cast<std::size_t>(last) + 2};
+}
+
+// The values of the numbers that end at the bits of lasts and start at
+// those of firsts, four at a time without a branch: once the masks run
+// out, the bit counts give 64, and what is read from there (inside the 72
+// bytes) is dropped, as are the groups from the first digits of numbers
+// that are not taken. Each number's digits fill the top bytes of a Group,
+// which has a byte for every digit that the longest number may have.
+// Returns how many of the found are taken: those before the first above
+// maxval. Steps sums the groups and spreads grey values (see narrow_run).
+template <typename Steps, typename Group, bool kGrey>
+IN_PLAIN_RUN inline std::size_t take_values(const std::uint8_t* text, std::uint64_t firsts,
+                                            std::uint64_t lasts, std::size_t found, pixval maxval,
+                                            std::uint32_t* out) {
+  constexpr int kBits = 8 * sizeof(Group);
+  for (std::size_t n = 0; n < found; n += 4) {
+    Group groups[4];
+    for (Group& group : groups) {
+      const int first = std::countr_zero(firsts);
+      const int last = std::countr_zero(lasts);
+      firsts &= firsts - 1;
+      lasts &= lasts - 1;
+      // Past the numbers found, first and last need not belong together:
+      // the mask keeps the shift defined for what is dropped.
+      const int shift = (kBits - 8 - 8 * (last - first)) & (kBits - 1);
+      group = static_cast<Group>(little_endian_word(text + first) ^ 0x3030303030303030) << shift;
+    }
+    std::uint32_t four[4];
+    const unsigned above = Steps::group_values(groups, kGrey ? four : out + n, maxval);
+    if constexpr (kGrey) Steps::spread_four(four, out + 3 * n);
+    if (above != 0) return std::min(found, n + static_cast<std::size_t>(std::countr_zero(above)));
+  }
+  return found;
+}
+
+// A narrow form's run, from its Steps, a struct of static functions:
+// classes(bytes) gives the TextClasses of 64 bytes; group_values(groups,
+// values, maxval) sums four groups of either width as
+// NarrowRuns::four_digit_group_values does; spread_four(values, out)
+// writes four grey values three times each. A number of more than eight
+// digits ends the run before the masks are read, one above maxval after
+// its group. Grey values go to out three times each, in the same pass,
+// rather than through a copy.
+template <typename Steps, bool kGrey>
+IN_PLAIN_RUN inline PlainRun narrow_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                        std::uint32_t* out) {
+  const auto [digits, spaces] = Steps::classes(text);
+  const std::uint64_t lasts = run_lasts(digits, spaces);
+  const auto count = static_cast<std::size_t>(std::popcount(lasts));
+  const std::uint64_t firsts = digits & ~(digits << 1);
+  const std::size_t found = any_five_digits(digits)
+                                ? take_values<Steps, std::uint64_t, kGrey>(
+                                      text, firsts, lasts, std::min(count, most), maxval, out)
+                                : take_values<Steps, std::uint32_t, kGrey>(
+                                      text, firsts, lasts, std::min(count, most), maxval, out);
+  return run_taking(found, count, lasts, spaces);
+}
+
+}  // namespace
+
+// The entry points of a narrow form, which its file instantiates.
+template <typename Steps>
+TextClasses NarrowRuns<Steps>::classify_text(const std::uint8_t* bytes) {
+  return Steps::classes(bytes);
+}
+
+template <typename Steps>
+unsigned NarrowRuns<Steps>::four_digit_group_values(const std::uint64_t* groups,
+                                                    std::uint32_t* values, pixval maxval) {
+  return Steps::group_values(groups, values, maxval);
+}
+
+template <typename Steps>
+unsigned NarrowRuns<Steps>::four_short_group_values(const std::uint32_t* groups,
+                                                    std::uint32_t* values, pixval maxval) {
+  return Steps::group_values(groups, values, maxval);
+}
+
+template <typename Steps>
+void NarrowRuns<Steps>::spread_grey(std::span<const std::uint32_t> values, pixval* out) {
+  std::size_t i = 0;
+  for (; i + 4 <= values.size(); i += 4) Steps::spread_four(values.data() + i, out + 3 * i);
+  for (; i < values.size(); ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
+}
+
+template <typename Steps>
+PLAIN_RUN PlainRun NarrowRuns<Steps>::parse(const std::uint8_t* text, std::size_t most,
+                                            pixval maxval, std::uint32_t* values) {
+  return narrow_run<Steps, false>(text, most, maxval, values);
+}
+
+template <typename Steps>
+PLAIN_RUN PlainRun NarrowRuns<Steps>::parse_grey(const std::uint8_t* text, std::size_t most,
+                                                 pixval maxval, pixval* samples) {
+  return narrow_run<Steps, true>(text, most, maxval, samples);
+}
+
+}  // namespace lumrex
+
+#endif  // LUMREX_PLAIN_RUN_STEPS_H_

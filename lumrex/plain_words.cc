@@ -1,0 +1,83 @@
+// The plain runs eight bytes at a time in general-purpose registers: the
+// form for builds that may take no vector instructions for granted, built
+// everywhere so that its tests run everywhere.
+
+#include <cstdint>
+
+#include "plain_run_steps.h"
+
+namespace lumrex {
+
+namespace {
+
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+
+// The top bit of each byte gathered into the low eight bits, byte i's as
+// bit i: the multiplier's partial products land on distinct bits.
+IN_PLAIN_RUN inline std::uint64_t top_bits(std::uint64_t word) {
+  return ((word >> 7) & kEachByte) * 0x0102040810204080 >> 56;
+}
+
+// Top bits set in the bytes of word that lie in [least, most]. Each byte's
+// low seven bits plus 0x80 - n stay below 0x100, so no sum carries into
+// the next byte, and the top bit says whether they reach n; bytes from 0x80
+// up are in no range asked for here.
+IN_PLAIN_RUN inline std::uint64_t bytes_in_range(std::uint64_t word, unsigned least,
+                                                 unsigned most) {
+  const std::uint64_t low = word & 0x7f * kEachByte;
+  const std::uint64_t reaches_least = low + (0x80 - least) * kEachByte;
+  const std::uint64_t passes_most = low + (0x80 - most - 1) * kEachByte;
+  return reaches_least & ~passes_most & ~word & 0x80 * kEachByte;
+}
+
+}  // namespace
+
+struct WordSteps {
+  IN_PLAIN_RUN static TextClasses classes(const std::uint8_t* bytes) {
+    TextClasses classes{0, 0};
+    for (int i = 0; i < 8; ++i) {
+      const std::uint64_t word = little_endian_word(bytes + 8 * i);
+      const std::uint64_t digits = bytes_in_range(word, '0', '9');
+      const std::uint64_t spaces =
+          bytes_in_range(word, ' ', ' ') | bytes_in_range(word, '\t', '\r');
+      classes.digits |= top_bits(digits) << 8 * i;
+      classes.spaces |= top_bits(spaces) << 8 * i;
+    }
+    return classes;
+  }
+
+  IN_PLAIN_RUN static unsigned group_values(const std::uint64_t* groups, std::uint32_t* values,
+                                            pixval maxval) {
+    unsigned above = 0;
+    for (int i = 0; i < 4; ++i) {
+      // Digits added up in pairs, fours and eights by multiplication.
+      std::uint64_t v = groups[i];
+      v = v * 10 + (v >> 8);
+      v = ((v & 0x000000ff000000ff) * (100 + (1000000ULL << 32)) +
+           ((v >> 16) & 0x000000ff000000ff) * (1 + (10000ULL << 32))) >>
+          32;
+      values[i] = static_cast<std::uint32_t>(v);
+      above |= static_cast<unsigned>(values[i] > maxval) << i;
+    }
+    return above;
+  }
+
+  IN_PLAIN_RUN static unsigned group_values(const std::uint32_t* groups, std::uint32_t* values,
+                                            pixval maxval) {
+    unsigned above = 0;
+    for (int i = 0; i < 4; ++i) {
+      const std::uint32_t pairs = groups[i] * 10 + (groups[i] >> 8);
+      values[i] = (pairs & 0xff) * 100 + (pairs >> 16 & 0xff);
+      above |= static_cast<unsigned>(values[i] > maxval) << i;
+    }
+    return above;
+  }
+
+  IN_PLAIN_RUN static void spread_four(const std::uint32_t* values, pixval* out) {
+    for (int i = 0; i < 4; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
+  }
+};
+
+template struct NarrowRuns<WordSteps>;
+
+}  // namespace lumrex
