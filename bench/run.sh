@@ -10,7 +10,8 @@
 # BUILD_DIR holds dusk, ppmgen and reference_dim (a build with
 # -DDUSK_BUILD_BENCHMARKS=ON); without it the script builds them in
 # build/bench (the bench preset). BENCH_RUNS (default 15) sets the runs per
-# command. The start-up case also times a fully static dusk, the one named by
+# command, taken in rounds of three with the case's commands in turn. The
+# start-up case also times a fully static dusk, the one named by
 # BENCH_STATIC_DUSK or else build/static/dusk, when there is one.
 #
 # The raw cases are judged against reference_dim, which does what dusk's
@@ -23,6 +24,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 runs=${BENCH_RUNS:-15}
+# Each command runs in rounds of three, taking turns with the others.
+round_runs=3
+rounds=$(((runs + round_runs - 1) / round_runs))
+runs=$((rounds * round_runs))
 # The start-up case runs each program this many times per timed run.
 starts=300
 
@@ -229,11 +234,13 @@ results=$work/results.txt
 # to another process, as it would in use. Each timed run is one sh running
 # a script of the command: hyperfine would otherwise subtract its own
 # estimate of a shell's start, which on a busy machine can exceed a whole
-# run and leave a best time of nothing.
+# run and leave a best time of nothing. The runs go in rounds of a few of
+# each command in turn, so that a spell of other work on the machine falls
+# on all of them alike and not on whichever ran through it.
 time_case() {
   local case=$1
   shift
-  local names=() commands=() scripts=()
+  local names=() commands=() scripts=() round
   while [ $# -gt 0 ]; do
     names+=("$1")
     commands+=("$2")
@@ -241,13 +248,25 @@ time_case() {
     scripts+=("sh command${#scripts[@]}.sh")
     shift 2
   done
-  hyperfine --shell=none --warmup 3 --runs "$runs" --export-csv times.csv "${scripts[@]}" \
-    >/dev/null
-  local i=0
-  while IFS=, read -r _ _ _ median _ _ best _; do
+  rm -f times-*.json
+  for ((round = 0; round < rounds; round++)); do
+    hyperfine --shell=none --warmup 1 --runs "$round_runs" --export-json "times-$round.json" \
+      "${scripts[@]}" >/dev/null
+  done
+  local i=0 best median
+  while read -r best median; do
     echo "$case|${names[i]}|$best|$median|$(peak_mib "${commands[i]}")" >>"$results"
     i=$((i + 1))
-  done < <(tail -n +2 times.csv)
+  done < <(python3 - times-*.json <<'EOF'
+import json, statistics, sys
+pooled = {}
+for path in sys.argv[1:]:
+    for i, result in enumerate(json.load(open(path))['results']):
+        pooled.setdefault(i, []).extend(result['times'])
+for i in sorted(pooled):
+    print(min(pooled[i]), statistics.median(pooled[i]))
+EOF
+  )
 }
 
 echo "timing ($runs runs each)"
