@@ -2,13 +2,7 @@
 # as on a Raspberry Pi 2 or newer), with Debian's cross compiler
 # (g++-arm-linux-gnueabihf); programs built here run under qemu-arm from
 # qemu-user.
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
-set(CMAKE_CXX_COMPILER arm-linux-gnueabihf-g++)
-set(CMAKE_STRIP arm-linux-gnueabihf-strip)
-set(CMAKE_FIND_ROOT_PATH /usr/arm-linux-gnueabihf)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+set(debian_cross_triplet arm-linux-gnueabihf)
+set(debian_cross_qemu qemu-arm)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossLinux.cmake)
