@@ -12,7 +12,8 @@
 # build/bench (the bench preset). BENCH_RUNS (default 15) sets the runs per
 # command, taken in rounds of three with the case's commands in turn. The
 # start-up case also times a fully static dusk, the one named by
-# BENCH_STATIC_DUSK or else build/static/dusk, when there is one.
+# BENCH_STATIC_DUSK or else build/static/dusk (which the script builds too,
+# with the static preset, when it builds the others), when there is one.
 #
 # The raw cases are judged against reference_dim, which does what dusk's
 # structure asks of every row and nothing else, on the medians: how fast the
@@ -46,6 +47,11 @@ else
   build=$PWD/build/bench
   cmake --preset bench >/dev/null
   cmake --build --preset bench --target dusk ppmgen reference_dim >/dev/null
+  # The static dusk of the same tree, for the start-up case.
+  if [ -z "${BENCH_STATIC_DUSK:-}" ]; then
+    cmake --preset static >/dev/null
+    cmake --build --preset static >/dev/null
+  fi
 fi
 dusk=$build/dusk
 ppmgen=$build/ppmgen

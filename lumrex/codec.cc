@@ -3,15 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 
-// The loops that run over every row are built twice, for AVX2 and for the
-// baseline instruction set, and the loader picks the one the processor can
-// run: twice the width, and the unsigned comparisons that SSE2 lacks.
-// clang 14 builds only the first version of a function that its header
-// declares without the attribute, with no choice at load time, so a clang
-// build takes the baseline's loops alone rather than crash on a processor
-// without AVX2.
-#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS) && \
-    !defined(__clang__)
+#include "internal.h"
+
+// The row loops' newer level is AVX2: twice the width, and the unsigned
+// comparisons that SSE2 lacks.
+#if defined(LUMREX_START_UP_CLONES)
 #define ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define ROW_LOOP

@@ -13,22 +13,15 @@
 #include <cstring>
 #include <span>
 
+#include "internal.h"
 #include "plain_runs.h"
 
-// The narrow runs are built for the x86-64-v3 level too, whose bit
-// instructions (tzcnt, blsr, shlx) take a branch or a move out of every
-// step of finding a number. What they call is inlined into both builds,
-// which the compiler does not do across instruction sets unless told to.
-// clang 14 cannot build them: of a function first declared without the
-// attribute it builds the first clone alone, which other processors cannot
-// run, and the clones of any other it names so that no other file can call
-// them. Built by clang, the runs are the baseline's alone.
-#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
-#if defined(__clang__)
-#define PLAIN_RUN
-#else
+// The narrow runs' newer level is x86-64-v3, whose bit instructions (tzcnt,
+// blsr, shlx) take a branch or a move out of every step of finding a
+// number. What they call is inlined into both versions, which the compiler
+// does not do across instruction sets unless told to.
+#if defined(LUMREX_START_UP_CLONES)
 #define PLAIN_RUN __attribute__((target_clones("arch=x86-64-v3", "default")))
-#endif
 #define IN_PLAIN_RUN __attribute__((always_inline))
 #else
 #define PLAIN_RUN

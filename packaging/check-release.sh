@@ -106,16 +106,16 @@ is_static() {
 # Placed at a random address (a position-independent program), with its
 # relocated data read-only after start-up (relro), bound at start-up if it
 # has a dynamic section at all (bind-now).
+has_relro() {
+  local segments
+  segments=$(readelf -l -W "$1") && grep -q GNU_RELRO <<<"$segments"
+}
 is_static_pie() {
   local header segments dynamic
   header=$(readelf -h "$1") && segments=$(readelf -l -W "$1") && dynamic=$(readelf -d "$1") ||
     return 1
-  grep -q 'Type: *DYN' <<<"$header" && grep -q GNU_RELRO <<<"$segments" &&
+  has_relro "$1" && grep -q 'Type: *DYN' <<<"$header" &&
     { ! grep -q DYNAMIC <<<"$segments" || grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic"; }
-}
-has_relro() {
-  local segments
-  segments=$(readelf -l -W "$1") && grep -q GNU_RELRO <<<"$segments"
 }
 # The symbols that dusk's own code (its objects and libraries, not the C
 # library's) refers to, from the cross references in the map of its link.

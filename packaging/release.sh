@@ -137,17 +137,21 @@ The C++ library and run-time support of GCC $(upstream "$package_version") ($lib
 EOF
 }
 
-# The notice of a Linux archive: the libraries that the static dusk of a
-# build carries, their licences and sources, and how to relink it.
-linux_notice() {
-  local build=$1 arch=$2 libc libc_version cxx cxx_version glibc
+# What the C library that the static dusk of a build carries asks of a
+# Linux archive's folder DIR: its licence (LGPL-2.1), its copyright notices
+# (glibc-copyright), and NOTICE, which names the libraries in dusk, their
+# licences and sources, and how to relink it.
+linux_licences() {
+  local build=$1 arch=$2 dir=$3 libc libc_version cxx cxx_version glibc
   find_linked_package "$build" libc.a
   libc=$package libc_version=$package_version
+  install -m 644 /usr/share/common-licenses/LGPL-2.1 "$dir/LGPL-2.1"
+  install -m 644 "/usr/share/doc/$libc/copyright" "$dir/glibc-copyright"
   find_linked_package "$build" libstdc++.a
   cxx=$package cxx_version=$package_version
   # A cross package's version is the glibc source's, followed by crossN.
   glibc=${libc_version%cross*}
-  cat <<EOF
+  cat >"$dir/NOTICE" <<EOF
 dusk $version for Linux on $arch
 
 This dusk is linked statically: besides dusk's own code it holds parts of
@@ -175,11 +179,12 @@ Relinking dusk
   built from dusk's commit
     $commit
 EOF
+  chmod 644 "$dir/NOTICE"
 }
 
 # A Linux archive: the static dusk stripped as the Debian package strips it
-# (dh_strip's flags), its manual page, README.md, LICENSE, and what the C
-# library that dusk carries asks for: NOTICE, LGPL-2.1 and glibc-copyright.
+# (dh_strip's flags), its manual page, README.md, LICENSE, and the licence
+# files of the C library that dusk carries.
 linux_archive() {
   local target=$1 arch=$2
   local name=dusk-$version-$arch-linux
@@ -189,11 +194,7 @@ linux_archive() {
   install -m 755 "$build/dusk" "$dir/dusk"
   "$(strip_of "$target")" --remove-section=.comment --remove-section=.note "$dir/dusk"
   install -m 644 "$build/man/dusk.1" "$src/README.md" "$src/LICENSE" "$dir/"
-  find_linked_package "$build" libc.a
-  install -m 644 /usr/share/common-licenses/LGPL-2.1 "$dir/LGPL-2.1"
-  install -m 644 "/usr/share/doc/$package/copyright" "$dir/glibc-copyright"
-  linux_notice "$build" "$arch" >"$dir/NOTICE"
-  chmod 644 "$dir/NOTICE"
+  linux_licences "$build" "$arch" "$dir"
   pack_tar "$name"
   echo "release: made $name.tar.gz"
 }
@@ -204,18 +205,21 @@ crlf() {
   chmod 644 "$2"
 }
 
-# The notice of the Windows archive: the MinGW-w64 run-time and GCC
-# libraries that dusk.exe carries, and their licences. winpthreads is in it
-# only with a compiler of the posix thread model, whose C++ library uses it.
-windows_notice() {
-  local build=$1 mingw mingw_version cxx cxx_version threads=""
+# What the MinGW-w64 run-time and GCC libraries that dusk.exe carries ask of
+# the Windows archive's folder DIR: the run-time's copyright notices
+# (mingw-w64-copyright) and NOTICE, which names the libraries and their
+# licences, with CR LF line ends. winpthreads is in dusk.exe only with a
+# compiler of the posix thread model, whose C++ library uses it.
+windows_licences() {
+  local build=$1 dir=$2 mingw mingw_version cxx cxx_version threads=""
   find_linked_package "$build" libmingwex.a
   mingw=$package mingw_version=$package_version
+  crlf "/usr/share/doc/$mingw/copyright" "$dir/mingw-w64-copyright"
   find_linked_package "$build" libstdc++.a
   cxx=$package cxx_version=$package_version
   ! grep -q 'libwinpthread\.a(' "$build/dusk.map" ||
     threads=" and winpthreads, its POSIX threads library"
-  cat <<EOF
+  cat >"$work/NOTICE" <<EOF
 dusk $version for Windows on x86-64
 
 dusk.exe is linked statically: besides dusk's own code it holds parts of
@@ -232,11 +236,12 @@ The MinGW-w64 run-time $(upstream "$mingw_version") (its C start-up code and lib
 
 $(gcc_runtime_notice "libstdc++, libgcc, libssp" "$cxx" "$cxx_version")
 EOF
+  crlf "$work/NOTICE" "$dir/NOTICE"
 }
 
 # The Windows archive: dusk.exe, the manual rendered as plain text, README.md,
-# LICENSE, and NOTICE and mingw-w64-copyright for the run-time it carries,
-# the text with CR LF line ends.
+# LICENSE, and the licence files of the run-time it carries, the text with
+# CR LF line ends.
 windows_archive() {
   local target=x86_64-w64-mingw32
   local name=dusk-$version-x86_64-windows
@@ -250,10 +255,7 @@ windows_archive() {
   crlf "$work/dusk.txt" "$dir/dusk.txt"
   crlf "$src/README.md" "$dir/README.md"
   crlf "$src/LICENSE" "$dir/LICENSE"
-  windows_notice "$build" >"$work/NOTICE"
-  crlf "$work/NOTICE" "$dir/NOTICE"
-  find_linked_package "$build" libmingwex.a
-  crlf "/usr/share/doc/$package/copyright" "$dir/mingw-w64-copyright"
+  windows_licences "$build" "$dir"
   pack_zip "$name"
   echo "release: made $name.zip"
 }

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The samples that a dimmed image must hold and those that it does hold, as
 # lines for cmp, for the checks that run dusk on ppmgen's pictures:
 #   expected FIXED [PLAIN_PPM]  dusk's raw header for a plain PPM of ppmgen's

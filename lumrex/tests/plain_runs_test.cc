@@ -199,7 +199,6 @@ bool runs_read_as_characters(const std::vector<RunForm>& forms,
     expected_grey.insert(expected_grey.end(), 3, value);
   const std::string where = "text \"" + std::string(text.begin(), text.begin() + 64) + "\", most " +
                             std::to_string(most) + ", maxval " + std::to_string(maxval);
-  bool agree = true;
   for (const RunForm& form : forms) {
     std::uint32_t values[32];
     const PlainRun colour = form.colour(text.data(), most, maxval, values);
@@ -211,13 +210,8 @@ bool runs_read_as_characters(const std::vector<RunForm>& forms,
     EXPECT_EQ(grey.taken, expected.taken) << form.name << ' ' << where;
     EXPECT_EQ(std::vector<pixval>(samples, samples + 3 * grey.numbers), expected_grey)
         << form.name << ' ' << where;
-    agree =
-        agree && colour.taken == expected.taken && grey.taken == expected.taken &&
-        std::equal(values, values + colour.numbers, expected.values.begin(),
-                   expected.values.end()) &&
-        std::equal(samples, samples + 3 * grey.numbers, expected_grey.begin(), expected_grey.end());
   }
-  return agree;
+  return !testing::Test::HasFailure();
 }
 
 // Random text at every row length left and maxvals from 1 to 65535.
