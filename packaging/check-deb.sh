@@ -18,6 +18,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 checker=check-deb
 . packaging/checks.sh
+. packaging/samples.sh
 
 # Runs a command quietly; true when it ends with the given status.
 exits_with() {
@@ -91,12 +92,11 @@ check "the changelog starts with this version" \
 # A picture from ppmgen in the plain form, so that awk can work out the
 # expected samples by the 16.16 rule: floor(0.3 * 65536) = 19660.
 "$ppmgen" P3 48 32 255 picture >"$scratch/in.ppm"
-awk 'NR > 3 { for (i = 1; i <= NF; i++) print int(19660 * $i / 65536) }' \
-  "$scratch/in.ppm" >"$scratch/expected"
+expected 19660 "$scratch/in.ppm" >"$scratch/expected"
 "${run[@]}" "$dusk" 0.3 <"$scratch/in.ppm" >"$scratch/out.ppm"
 check "dusk writes a raw header of the input's size" \
   test "$(head -c 13 "$scratch/out.ppm")" = "$(printf 'P6\n48 32\n255')"
-tail -c +14 "$scratch/out.ppm" | od -An -v -tu1 | tr -s ' ' '\n' | sed '/^$/d' >"$scratch/actual"
+as_lines "$scratch/out.ppm" >"$scratch/actual"
 check "dusk 0.3 dims every sample of a 48x32 picture" cmp -s "$scratch/expected" "$scratch/actual"
 check "dusk exits 1 on a missing file" exits_with 1 "${run[@]}" "$dusk" 0.5 /nonexistent/image.ppm
 
