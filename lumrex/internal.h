@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "lumrex/lumrex.h"
+#include "lumrex/start_up_clones.h"
 
 namespace lumrex {
 
@@ -43,17 +44,6 @@ std::span<std::uint8_t, kPieceBytes> piece_buffer();
 // default of one page: fewer and larger reads and writes keep the rows
 // flowing through a pipe at close to the speed of a plain copy.
 constexpr std::size_t kStreamBufferBytes = LUMREX_STREAM_BUFFER_BYTES;
-
-// The loops over whole rows are built twice, for a newer x86-64 level and
-// for the baseline, and glibc's indirect functions pick, as the program
-// starts, the one that the processor can run. clang 14 builds only the
-// first version of a function that a header declares without the
-// attribute, with nothing to pick at start-up, which a processor without
-// that level cannot run; a clang build takes the baseline's loops alone.
-#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS) && \
-    !defined(__clang__)
-#define LUMREX_START_UP_CLONES
-#endif
 
 // Raw samples take one byte up to maxval 255 and two, big-endian, above.
 constexpr std::size_t bytes_per_sample(pixval maxval) { return maxval < 256 ? 1 : 2; }

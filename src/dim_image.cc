@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
-// Built for AVX2 as well as the baseline; the loader picks the version the
-// processor can run. AVX2 multiplies eight samples at a time, SSE2 two.
-#if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
+#include "lumrex/start_up_clones.h"
+
+// Built for AVX2 as well as the baseline where the library's row loops are;
+// AVX2 multiplies eight samples at a time, SSE2 two.
+#if defined(LUMREX_START_UP_CLONES)
 #define DIM_ROW_VERSIONS __attribute__((target_clones("avx2", "default")))
 #else
 #define DIM_ROW_VERSIONS
