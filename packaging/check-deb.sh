@@ -4,7 +4,8 @@
 # scratch folder and checks what a user would get: the files in their places,
 # the copyright and changelog, the unpacked dusk dimming an image, its
 # version, and a manual page that renders without a warning. A package for
-# another architecture (arm64, i386) has its dusk run under qemu.
+# another architecture has its dusk run by the runner that packaging/targets
+# gives the target of that Debian architecture, with the target's C library.
 #
 #   packaging/check-deb.sh [BUILD_DIR | PACKAGE.deb]    (default build/release)
 #
@@ -17,6 +18,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 checker=check-deb
+. packaging/common.sh
 . packaging/checks.sh
 . packaging/samples.sh
 
@@ -45,17 +47,20 @@ version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "check-deb: Depends: $depends"
 arch=$(dpkg-deb -f "$deb" Architecture)
-case $arch in
-  "$(dpkg --print-architecture)") run=() ;;
-  arm64) run=(qemu-aarch64 -L /usr/aarch64-linux-gnu) ;;
-  i386) run=(qemu-i386 -L /usr/i686-linux-gnu) ;;
-  *) echo "check-deb: no way to run a dusk for $arch here" >&2; exit 1 ;;
-esac
+run=()
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  load_targets
+  for preset in "${targets[@]}"; do
+    [ "${target_deb[$preset]}" != "$arch" ] ||
+      run=("${target_runner[$preset]}" -L "/usr/${target_triplet[$preset]}")
+  done
+  [ ${#run[@]} -gt 0 ] || { echo "check-deb: no way to run a dusk for $arch here" >&2; exit 1; }
+fi
 # The build's own ppmgen when it runs here, else one built for the check.
 ppmgen=$given/ppmgen
 if [ ${#run[@]} -gt 0 ] || [ ! -x "$ppmgen" ]; then
   ppmgen=$scratch/ppmgen
-  "${CXX:-c++}" -std=c++20 -O2 -o "$ppmgen" tools/ppmgen.cc
+  build_ppmgen "$ppmgen"
 fi
 
 # Every tag lintian has, info and pedantic ones too, is shown; errors and

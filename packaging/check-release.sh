@@ -3,24 +3,26 @@
 # system would meet them: the checksums, a second release.sh giving the same
 # bytes, each archive's one folder and its files, each Linux dusk static and
 # hardened and dimming an image right in an empty root (a chroot here, qemu
-# with no C library for the others), the Windows dusk.exe under wine, and
-# both Debian packages (check-deb.sh, and an install of the amd64 one).
+# with no C library for the others), each Windows dusk.exe under wine, and
+# the Debian packages (check-deb.sh, and an install of the build machine's).
+# The targets are packaging/targets' rows.
 #
 #   packaging/check-release.sh OUTDIR
 #
-# Runs as root (chroot, dpkg -i). Needs what release.sh needs, and
-# qemu-user, wine, unzip, lintian, man-db.
+# Runs as root (chroot, dpkg -i). Needs what release.sh needs, and unzip,
+# lintian, man-db.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -eq 1 ] || { echo "usage: packaging/check-release.sh OUTDIR" >&2; exit 1; }
 out=$(realpath "$1")
 export LC_ALL=C
-version=$(sed -n 's/^project(dusk VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+. packaging/common.sh
+load_targets
+version=$(project_version)
 scratch=$(mktemp -d)
-export WINEPREFIX=$scratch/wine WINEDEBUG=-all
 cleanup() {
   # Only the wine server of this check's own prefix, if it started one.
-  [ ! -d "$WINEPREFIX" ] || wineserver -k 2>/dev/null || true
+  [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -29,10 +31,7 @@ checker=check-release
 . packaging/checks.sh
 . packaging/samples.sh
 
-linux_targets=(x86_64 aarch64 i686 armhf riscv64)
-files=()
-for arch in "${linux_targets[@]}"; do files+=("dusk-$version-$arch-linux.tar.gz"); done
-files+=("dusk-$version-x86_64-windows.zip" "dusk_${version}_amd64.deb" "dusk_${version}_arm64.deb")
+mapfile -t files < <(release_files "$version")
 
 # --- checksums ---------------------------------------------------------------
 check "SHA256SUMS lists the release's files, in order" \
@@ -56,7 +55,7 @@ fi
 # Two pictures from ppmgen in the plain form, one of 8-bit and one of 16-bit
 # samples, and what dusk 0.3 must make of them, worked out here by the 16.16
 # rule, floor(0.3 * 65536) = 19660: the raw header, then every sample.
-"${CXX:-c++}" -std=c++20 -O2 -o "$scratch/ppmgen" tools/ppmgen.cc
+build_ppmgen "$scratch/ppmgen"
 "$scratch/ppmgen" P3 48 32 255 picture >"$scratch/8bit.ppm"
 "$scratch/ppmgen" P3 17 9 1000 random 7 >"$scratch/16bit.ppm"
 for image in 8bit 16bit; do expected 19660 "$scratch/$image.ppm" >"$scratch/$image.expected"; done
@@ -134,65 +133,61 @@ is_fortified() { grep -Eq '^__[a-z]+_chk$' <<<"$(own_references "$1")"; }
 # The archive's dusk is the kept build's, stripped as release.sh strips it.
 is_build_stripped() {
   local program=$1 built=$2 strip=$3
-  cp "$built" "$scratch/restripped" && "$strip" --remove-section=.comment --remove-section=.note \
-    "$scratch/restripped" && cmp -s "$program" "$scratch/restripped"
+  cp "$built" "$scratch/restripped" && strip_like_debian "$strip" "$scratch/restripped" &&
+    cmp -s "$program" "$scratch/restripped"
 }
 # Runs a Linux dusk on both pictures in a folder that holds only it and
 # them, with an empty environment: chrooted there natively, and elsewhere
 # under qemu, which looks for no C library when the program asks for none.
 dims_in_empty_root() {
-  local arch=$1 dusk=$2 root=$scratch/root-$1 image status=0
-  local run
+  local preset=$1 dusk=$2 root=$scratch/root-$1 image status=0
+  local runner=${target_runner[$1]} run
   mkdir "$root"
   cp "$dusk" "$scratch/8bit.ppm" "$scratch/16bit.ppm" "$root/"
   for image in 8bit 16bit; do
-    case $arch in
-      x86_64) run=("$(command -v chroot)" "$root" /dusk 0.3 "/$image.ppm") ;;
-      *) run=("$(command -v "${emulator[$arch]}")" "$root/dusk" 0.3 "$root/$image.ppm") ;;
-    esac
-    env -i "${run[@]}" >"$scratch/$arch-$image.out" 2>"$scratch/$arch-$image.err" || status=1
-    output_right "$image" "$scratch/$arch-$image.out" || status=1
+    if [ -n "$runner" ]; then
+      run=("$(command -v "$runner")" "$root/dusk" 0.3 "$root/$image.ppm")
+    else
+      run=("$(command -v chroot)" "$root" /dusk 0.3 "/$image.ppm")
+    fi
+    env -i "${run[@]}" >"$scratch/$preset-$image.out" 2>"$scratch/$preset-$image.err" || status=1
+    output_right "$image" "$scratch/$preset-$image.out" || status=1
   done
   return "$status"
 }
-declare -A machine=([x86_64]="Advanced Micro Devices X86-64" [aarch64]=AArch64 [i686]="Intel 80386"
-  [armhf]=ARM [riscv64]=RISC-V)
-declare -A emulator=([aarch64]=qemu-aarch64 [i686]=qemu-i386 [armhf]=qemu-arm [riscv64]=qemu-riscv64)
-declare -A triplet=([x86_64]=native [aarch64]=aarch64-linux-gnu [i686]=i686-linux-gnu
-  [armhf]=arm-linux-gnueabihf [riscv64]=riscv64-linux-gnu)
 linux_files=("" LGPL-2.1 LICENSE NOTICE README.md dusk dusk.1 glibc-copyright)
 
-for arch in "${linux_targets[@]}"; do
-  name=dusk-$version-$arch-linux
+for preset in "${targets[@]}"; do
+  [ "${target_kind[$preset]}" = linux ] || continue
+  arch=${target_name[$preset]}
+  name=$(archive_name "$preset" "$version")
   archive=$out/$name.tar.gz
   check "$name.tar.gz holds its folder, dusk, dusk.1, README.md, LICENSE and the C library's NOTICE, LGPL-2.1 and glibc-copyright, no more" \
     test "$(tar -tzf "$archive" 2>/dev/null)" = "$(printf "$name/%s\n" "${linux_files[@]}")"
   check "$name.tar.gz is owned by 0:0" \
     test "$(tar --numeric-owner -tvzf "$archive" 2>/dev/null | awk '{ print $2 }' | sort -u)" = 0/0
-  mkdir -p "$scratch/$arch"
-  tar -xzf "$archive" -C "$scratch/$arch"
-  folder=$scratch/$arch/$name
+  mkdir -p "$scratch/$preset"
+  tar -xzf "$archive" -C "$scratch/$preset"
+  folder=$scratch/$preset/$name
   dusk=$folder/dusk
-  build=$builds/${triplet[$arch]}-static
-  strip="strip"
-  [ "$arch" = x86_64 ] || strip=${triplet[$arch]}-strip
+  build=$builds/$preset
   run=()
-  [ "$arch" = x86_64 ] || run=("${emulator[$arch]}")
-  check "$name: dusk is an executable for $arch" test "$(elf_machine "$dusk")" = "${machine[$arch]}"
+  [ -z "${target_runner[$preset]}" ] || run=("${target_runner[$preset]}")
+  check "$name: dusk is an executable for $arch" test "$(elf_machine "$dusk")" = "${target_machine[$preset]}"
   check "$name: dusk is stripped" is_stripped "$dusk"
   check "$name: dusk is static: no INTERP, no NEEDED" is_static "$dusk"
-  case $arch in
-    x86_64 | aarch64 | i686)
-      check "$name: dusk is a static PIE with relro and bind-now" is_static_pie "$dusk" ;;
-    *) check "$name: dusk has relro" has_relro "$dusk" ;;
-  esac
+  if [ "${target_static_pie[$preset]}" = yes ]; then
+    check "$name: dusk is a static PIE with relro and bind-now" is_static_pie "$dusk"
+  else
+    check "$name: dusk has relro" has_relro "$dusk"
+  fi
   check "$name: dusk is the second release build's, stripped" \
-    is_build_stripped "$dusk" "$build/dusk" "$strip"
+    is_build_stripped "$dusk" "$build/dusk" "$(target_tool "$preset" strip)"
   check "$name: dusk's own code has stack canaries" has_canaries "$build/dusk.map"
   check "$name: dusk's own code has fortified calls" is_fortified "$build/dusk.map"
   check "$name: dusk --version prints $version" prints_version "${run[@]}" "$dusk"
   check "$name: dusk 0.3 dims an 8-bit and a 16-bit picture in an empty root" \
-    dims_in_empty_root "$arch" "$dusk"
+    dims_in_empty_root "$preset" "$dusk"
   check "$name: the manual page is this version's" grep -q "dusk $version" "$folder/dusk.1"
   check "$name: NOTICE names the C library, its version and its source, and says how to relink" \
     holds_all "$folder/NOTICE" 'GNU C Library (glibc) [0-9]' 'apt-get source glibc=[0-9]' \
@@ -202,59 +197,67 @@ for arch in "${linux_targets[@]}"; do
   check "$name: glibc-copyright is the C library's copyright" grep -q 'GNU C Library' "$folder/glibc-copyright"
 done
 
-# --- the Windows archive ------------------------------------------------------
+# --- the Windows archives -----------------------------------------------------
 has_crlf_lines_only() { [ -s "$1" ] && ! grep -qv $'\r$' "$1"; }
 # Every DLL that dusk.exe imports comes with Windows.
 only_system_dlls() {
-  local dlls
-  dlls=$(x86_64-w64-mingw32-objdump -p "$1") || return 1
+  local objdump=$1 dlls
+  dlls=$("$objdump" -p "$2") || return 1
   dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$dlls")
   [ -n "$dlls" ] && ! grep -Eviq '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|advapi32|bcrypt|ntdll|user32|shell32)\.dll$' <<<"$dlls"
 }
-name=dusk-$version-x86_64-windows
-check "$name.zip holds its folder, dusk.exe, dusk.txt, README.md, LICENSE, NOTICE and mingw-w64-copyright, no more" \
-  test "$(unzip -Z1 "$out/$name.zip" 2>/dev/null | sort)" = \
-  "$(printf "$name/%s\n" "" LICENSE NOTICE README.md dusk.exe dusk.txt mingw-w64-copyright)"
-mkdir -p "$scratch/windows"
-unzip -q "$out/$name.zip" -d "$scratch/windows"
-windows=$scratch/windows/$name
-for text in README.md LICENSE NOTICE mingw-w64-copyright dusk.txt; do
-  check "$name: $text has CR LF line ends" has_crlf_lines_only "$windows/$text"
+for preset in "${targets[@]}"; do
+  [ "${target_kind[$preset]}" = windows ] || continue
+  arch=${target_name[$preset]}
+  name=$(archive_name "$preset" "$version")
+  objdump=$(target_tool "$preset" objdump)
+  check "$name.zip holds its folder, dusk.exe, dusk.txt, README.md, LICENSE, NOTICE and mingw-w64-copyright, no more" \
+    test "$(unzip -Z1 "$out/$name.zip" 2>/dev/null | sort)" = \
+    "$(printf "$name/%s\n" "" LICENSE NOTICE README.md dusk.exe dusk.txt mingw-w64-copyright)"
+  mkdir -p "$scratch/$preset"
+  unzip -q "$out/$name.zip" -d "$scratch/$preset"
+  windows=$scratch/$preset/$name
+  for text in README.md LICENSE NOTICE mingw-w64-copyright dusk.txt; do
+    check "$name: $text has CR LF line ends" has_crlf_lines_only "$windows/$text"
+  done
+  check "$name: dusk.txt is the manual of this version" grep -q "dusk $version" "$windows/dusk.txt"
+  check "$name: NOTICE names the MinGW-w64 run-time and its licence" \
+    holds_all "$windows/NOTICE" 'MinGW-w64 run-time [0-9]' 'Zope Public License'
+  check "$name: mingw-w64-copyright is the run-time's copyright" \
+    grep -q 'License: ZPL-2.1' "$windows/mingw-w64-copyright"
+  # objdump names the format by the processor, with - for _ (pei-x86-64).
+  check "$name: dusk.exe is a program for $arch Windows" \
+    grep -q "file format pei-${arch//_/-}\$" <<<"$("$objdump" -f "$windows/dusk.exe")"
+  check "$name: dusk.exe needs no DLL but Windows' own" \
+    only_system_dlls "$objdump" "$windows/dusk.exe"
+  [ -n "${WINEPREFIX:-}" ] || start_wine "$scratch/wine"
+  check "$name: dusk.exe --version prints $version, under wine" prints_version wine "$windows/dusk.exe"
+  check "$name: dusk.exe 0.3 dims an 8-bit and a 16-bit picture, under wine" \
+    dims_right "$preset" wine "$windows/dusk.exe"
 done
-check "$name: dusk.txt is the manual of this version" grep -q "dusk $version" "$windows/dusk.txt"
-check "$name: NOTICE names the MinGW-w64 run-time and its licence" \
-  holds_all "$windows/NOTICE" 'MinGW-w64 run-time [0-9]' 'Zope Public License'
-check "$name: mingw-w64-copyright is the run-time's copyright" \
-  grep -q 'License: ZPL-2.1' "$windows/mingw-w64-copyright"
-check "$name: dusk.exe is a program for x86-64 Windows" \
-  grep -q 'file format pei-x86-64' <<<"$(x86_64-w64-mingw32-objdump -f "$windows/dusk.exe")"
-check "$name: dusk.exe needs no DLL but Windows' own" only_system_dlls "$windows/dusk.exe"
-mkdir -p "$WINEPREFIX"
-wineserver -p
-check "$name: dusk.exe --version prints $version, under wine" prints_version wine "$windows/dusk.exe"
-check "$name: dusk.exe 0.3 dims an 8-bit and a 16-bit picture, under wine" \
-  dims_right windows wine "$windows/dusk.exe"
 
 # --- the Debian packages ------------------------------------------------------
-for arch in amd64 arm64; do
-  deb=$out/dusk_${version}_$arch.deb
-  check "dusk_${version}_$arch.deb passes check-deb.sh (lintian, files, dusk, manual)" \
-    packaging/check-deb.sh "$deb"
-done
-check "the arm64 package holds ./usr/bin/dusk" \
-  grep -q ' \./usr/bin/dusk$' <<<"$(dpkg-deb --contents "$out/dusk_${version}_arm64.deb")"
 # Installed with dpkg and removed again; not over a dusk installed before.
 installs_and_removes() {
   dpkg -i "$1" >"$scratch/dpkg.log" 2>&1 && prints_version /usr/bin/dusk &&
     man -w dusk >/dev/null 2>&1 && dpkg -r dusk >>"$scratch/dpkg.log" 2>&1 &&
     [ ! -e /usr/bin/dusk ] || { cat "$scratch/dpkg.log" >&2; return 1; }
 }
-if dpkg -s dusk >/dev/null 2>&1; then
-  echo "check-release: a dusk package is installed already; not installing over it" >&2
-  failed=$((failed + 1))
-else
-  check "dpkg -i installs the amd64 package, dusk runs, and dpkg -r removes it" \
-    installs_and_removes "$out/dusk_${version}_amd64.deb"
-fi
+for preset in "${targets[@]}"; do
+  arch=${target_deb[$preset]}
+  [ -n "$arch" ] || continue
+  file=dusk_${version}_$arch.deb
+  check "$file passes check-deb.sh (lintian, files, dusk, manual)" packaging/check-deb.sh "$out/$file"
+  check "$file holds ./usr/bin/dusk" \
+    grep -q ' \./usr/bin/dusk$' <<<"$(dpkg-deb --contents "$out/$file")"
+  [ "$arch" = "$(dpkg --print-architecture)" ] || continue
+  if dpkg -s dusk >/dev/null 2>&1; then
+    echo "check-release: a dusk package is installed already; not installing over it" >&2
+    failed=$((failed + 1))
+  else
+    check "dpkg -i installs $file, dusk runs, and dpkg -r removes it" \
+      installs_and_removes "$out/$file"
+  fi
+done
 
 end_checks

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Builds every file of a release from the last commit into OUTDIR: an archive
-# for Linux on x86-64, aarch64, i686, armhf and riscv64 and one for Windows
-# on x86-64, the Debian packages for amd64 and arm64, and SHA256SUMS over
-# them all.
+# for each target of packaging/targets (a static dusk for Linux, dusk.exe for
+# Windows), a Debian package for each target that names a Debian
+# architecture, and SHA256SUMS over them all.
 #
 #   packaging/release.sh OUTDIR
 #
 # The Linux archives hold a dusk linked fully statically, which runs on any
 # Linux of its processor, with the notices and licence of the C library it
 # carries; the packages link the system's C library, as Debian's own do.
+# Each build is configured by its target's preset, the packages' with the
+# static link turned off.
 #
 # The build is of the committed tree (git archive HEAD), so uncommitted
 # changes are left out; two runs on one commit give the same bytes: every
@@ -18,14 +20,15 @@
 # machines agree only if their packages do.
 #
 # With DUSK_RELEASE_BUILDS=DIR (a folder that does not exist yet), the build
-# folders are kept there: each program before stripping, and its linker map
-# with the cross references, which check-release.sh reads.
+# folders are kept there, one for each preset (PRESET-dynamic for the
+# packages'): each program before stripping, and its linker map with the
+# cross references, which check-release.sh reads.
 #
-# Needs git, cmake, g++ and the cross compilers g++-aarch64-linux-gnu,
-# g++-i686-linux-gnu, g++-arm-linux-gnueabihf, g++-riscv64-linux-gnu and
-# g++-mingw-w64-x86-64, dpkg-dev, mandoc, bsdextrautils (col) and zip.
+# Needs git, cmake, dpkg-dev, mandoc, bsdextrautils (col), zip and the
+# packages that packaging/targets names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. packaging/common.sh
 
 die() {
   echo "release: $*" >&2
@@ -33,16 +36,18 @@ die() {
 }
 
 [ $# -eq 1 ] || die "usage: packaging/release.sh OUTDIR"
-for tool in git cmake cpack g++ aarch64-linux-gnu-g++ i686-linux-gnu-g++ arm-linux-gnueabihf-g++ \
-  riscv64-linux-gnu-g++ x86_64-w64-mingw32-g++ dpkg-shlibdeps mandoc col zip; do
-  command -v "$tool" >/dev/null || die "$tool is missing: see the list at the top of $0"
-done
+load_targets
+require_tools release git:git cmake:cmake cpack:cmake dpkg-shlibdeps:dpkg-dev mandoc:mandoc \
+  col:bsdextrautils zip:zip
+mapfile -t packages < <(target_packages_all)
+missing=$(missing_packages "${packages[@]}" | tr '\n' ' ')
+[ -z "$missing" ] || die "missing packages; apt-get install -y --no-install-recommends $missing"
 kept_builds=${DUSK_RELEASE_BUILDS:+$(realpath -m "$DUSK_RELEASE_BUILDS")}
 [ -z "$kept_builds" ] || [ ! -e "$kept_builds" ] ||
   die "DUSK_RELEASE_BUILDS names $kept_builds, which exists already"
 mkdir -p "$1"
 out=$(realpath "$1")
-version=$(sed -n 's/^project(dusk VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(project_version)
 [ -n "$version" ] || die "no version in the project() line of CMakeLists.txt"
 commit=$(git rev-parse HEAD)
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
@@ -59,35 +64,27 @@ src=$work/src
 mkdir "$src"
 git archive HEAD | tar -x -C "$src"
 
-# Configures and builds dusk for one target (a toolchain file's name, or
-# "native") in the Release configuration that the Debian package uses, into
-# build/TARGET; with "static", linked fully statically, into
-# build/TARGET-static. The linker writes a map of each link, dusk.map
+# Configures and builds dusk by a target's preset into build/PRESET; with
+# "dynamic", linked to the system's C library as the Debian package is, into
+# build/PRESET-dynamic. The linker writes a map of each link, dusk.map
 # (relative, so that CMake's trial links keep theirs to themselves), whose
 # list of the files it took names the libraries for the notices.
 build() {
-  local target=$1 kind=${2:-}
-  local name=$target${kind:+-$kind}
+  local preset=$1 variant=${2:-}
+  local name=$preset${variant:+-$variant}
   local dir=$work/build/$name
-  local args=(-S "$src" -B "$dir" -DCMAKE_BUILD_TYPE=Release
-    "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$dir=.")
   local link_flags=-Wl,-Map=dusk.map,--cref
-  [ "$target" = native ] || args+=("--toolchain=$src/cmake/toolchains/$target.cmake")
-  [ "$kind" != static ] || args+=(-DDUSK_STATIC_PROGRAM=ON)
   # The PE header holds the link time unless told not to.
-  [[ $target != *mingw* ]] || link_flags+=" -Wl,--no-insert-timestamp"
-  args+=("-DCMAKE_EXE_LINKER_FLAGS=$link_flags")
+  [ "${target_kind[$preset]}" != windows ] || link_flags+=" -Wl,--no-insert-timestamp"
+  local args=(-S "$src" -B "$dir" --preset "$preset"
+    "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$dir=."
+    "-DCMAKE_EXE_LINKER_FLAGS=$link_flags")
+  [ "$variant" != dynamic ] || args+=(-DDUSK_STATIC_PROGRAM=OFF)
   echo "release: building dusk for $name"
   if ! { cmake "${args[@]}" && cmake --build "$dir" -j 2 --target dusk; } >"$work/$name.log" 2>&1; then
     tail -n 40 "$work/$name.log" >&2
     die "the $name build failed"
   fi
-}
-
-# The strip program of a target: the toolchain files are named by the GNU
-# triplet, which prefixes the cross binutils.
-strip_of() {
-  if [ "$1" = native ]; then echo strip; else echo "$1-strip"; fi
 }
 
 # Packs a staged folder into OUTDIR as a tar.gz with fixed owners, order and
@@ -186,15 +183,15 @@ EOF
 # (dh_strip's flags), its manual page, README.md, LICENSE, and the licence
 # files of the C library that dusk carries.
 linux_archive() {
-  local target=$1 arch=$2
-  local name=dusk-$version-$arch-linux
-  local build=$work/build/$target-static
+  local preset=$1
+  local name build=$work/build/$1
+  name=$(archive_name "$preset" "$version")
   local dir=$work/stage/$name
   mkdir -p "$dir"
   install -m 755 "$build/dusk" "$dir/dusk"
-  "$(strip_of "$target")" --remove-section=.comment --remove-section=.note "$dir/dusk"
+  strip_like_debian "$(target_tool "$preset" strip)" "$dir/dusk"
   install -m 644 "$build/man/dusk.1" "$src/README.md" "$src/LICENSE" "$dir/"
-  linux_licences "$build" "$arch" "$dir"
+  linux_licences "$build" "${target_name[$preset]}" "$dir"
   pack_tar "$name"
   echo "release: made $name.tar.gz"
 }
@@ -211,7 +208,7 @@ crlf() {
 # licences, with CR LF line ends. winpthreads is in dusk.exe only with a
 # compiler of the posix thread model, whose C++ library uses it.
 windows_licences() {
-  local build=$1 dir=$2 mingw mingw_version cxx cxx_version threads=""
+  local build=$1 arch=$2 dir=$3 mingw mingw_version cxx cxx_version threads=""
   find_linked_package "$build" libmingwex.a
   mingw=$package mingw_version=$package_version
   crlf "/usr/share/doc/$mingw/copyright" "$dir/mingw-w64-copyright"
@@ -220,7 +217,7 @@ windows_licences() {
   ! grep -q 'libwinpthread\.a(' "$build/dusk.map" ||
     threads=" and winpthreads, its POSIX threads library"
   cat >"$work/NOTICE" <<EOF
-dusk $version for Windows on x86-64
+dusk $version for Windows on $arch
 
 dusk.exe is linked statically: besides dusk's own code it holds parts of
 the run-time libraries of the MinGW-w64 compiler that built it, so that it
@@ -243,19 +240,19 @@ EOF
 # LICENSE, and the licence files of the run-time it carries, the text with
 # CR LF line ends.
 windows_archive() {
-  local target=x86_64-w64-mingw32
-  local name=dusk-$version-x86_64-windows
-  local build=$work/build/$target
+  local preset=$1
+  local name build=$work/build/$1
+  name=$(archive_name "$preset" "$version")
   local dir=$work/stage/$name
   mkdir -p "$dir"
   install -m 755 "$build/dusk.exe" "$dir/dusk.exe"
-  "$(strip_of "$target")" "$dir/dusk.exe"
+  "$(target_tool "$preset" strip)" "$dir/dusk.exe"
   # mandoc marks bold and underline by overstriking; col -b keeps the letters.
   mandoc -T ascii "$build/man/dusk.1" | col -bx >"$work/dusk.txt"
   crlf "$work/dusk.txt" "$dir/dusk.txt"
   crlf "$src/README.md" "$dir/README.md"
   crlf "$src/LICENSE" "$dir/LICENSE"
-  windows_licences "$build" "$dir"
+  windows_licences "$build" "${target_name[$preset]}" "$dir"
   pack_zip "$name"
   echo "release: made $name.zip"
 }
@@ -263,9 +260,9 @@ windows_archive() {
 # A Debian package from a build, with cpack and cmake/Packaging.cmake (which
 # knows the architecture and the C library of a cross build).
 debian_package() {
-  local target=$1 arch=$2
+  local preset=$1 arch=${target_deb[$1]}
   local file=dusk_${version}_$arch.deb
-  if ! (cd "$work/build/$target" && cpack -G DEB -B "$work/deb-$arch") >"$work/deb-$arch.log" 2>&1; then
+  if ! (cd "$work/build/$preset-dynamic" && cpack -G DEB -B "$work/deb-$arch") >"$work/deb-$arch.log" 2>&1; then
     cat "$work/deb-$arch.log" >&2
     die "cpack failed for $arch"
   fi
@@ -274,27 +271,14 @@ debian_package() {
   echo "release: made $file (Depends: $(dpkg-deb -f "$out/$file" Depends))"
 }
 
-# Each Linux archive's target and its name for the processor.
-linux_targets=(native:x86_64 aarch64-linux-gnu:aarch64 i686-linux-gnu:i686
-  arm-linux-gnueabihf:armhf riscv64-linux-gnu:riscv64)
+for preset in "${targets[@]}"; do
+  build "$preset"
+  [ -z "${target_deb[$preset]}" ] || build "$preset" dynamic
+done
+for preset in "${targets[@]}"; do "${target_kind[$preset]}_archive" "$preset"; done
+for preset in "${targets[@]}"; do [ -z "${target_deb[$preset]}" ] || debian_package "$preset"; done
 
-build native
-build aarch64-linux-gnu
-for target in "${linux_targets[@]}"; do build "${target%%:*}" static; done
-build x86_64-w64-mingw32
-
-for target in "${linux_targets[@]}"; do linux_archive "${target%%:*}" "${target#*:}"; done
-windows_archive
-debian_package native amd64
-debian_package aarch64-linux-gnu arm64
-
-files=()
-for target in "${linux_targets[@]}"; do files+=("dusk-$version-${target#*:}-linux.tar.gz"); done
-files+=(
-  "dusk-$version-x86_64-windows.zip"
-  "dusk_${version}_amd64.deb"
-  "dusk_${version}_arm64.deb"
-)
+mapfile -t files < <(release_files "$version")
 (cd "$out" && sha256sum "${files[@]}" >SHA256SUMS)
 echo "release: wrote ${#files[@]} files and SHA256SUMS into $out"
 [ -z "$kept_builds" ] || mv "$work/build" "$kept_builds"

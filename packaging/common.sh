@@ -1,0 +1,107 @@
+# shellcheck shell=bash
+# What the release and CI scripts share, sourced with the project's top
+# folder as the working directory:
+#   project_version          the version of CMakeLists.txt's project() line
+#   load_targets             reads packaging/targets: the presets in order
+#                            into targets, each column into an array indexed
+#                            by preset (target_kind, target_name, ...), with
+#                            "-" read as empty
+#   archive_name PRESET V    a target's archive, less its extension
+#   release_files V          every file of release V, in SHA256SUMS' order
+#   target_packages_all      the Debian packages of every target, one a line
+#   missing_packages PKG...  those of the Debian packages not installed
+#   require_tools WHO T:P... stops, naming the package P of each tool T that
+#                            is missing
+#   build_ppmgen FILE        the project's image generator, built for here
+#   strip_like_debian S F    strips F with the program S as dh_strip does
+#   target_tool PRESET TOOL  a target's binutils program (strip, objdump)
+#   start_wine PREFIX        a wine prefix and one server for all its runs
+
+project_version() {
+  sed -n 's/^project(dusk VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt
+}
+
+load_targets() {
+  local preset kind name triplet static_pie deb runner packages machine column
+  targets=()
+  declare -gA target_kind=() target_name=() target_triplet=() target_static_pie=() \
+    target_deb=() target_runner=() target_packages=() target_machine=()
+  while read -r preset kind name triplet static_pie deb runner packages machine; do
+    [[ -z $preset || $preset == \#* ]] && continue
+    for column in kind name triplet static_pie deb runner packages machine; do
+      [ "${!column}" != - ] || printf -v "$column" ''
+    done
+    targets+=("$preset")
+    target_kind[$preset]=$kind target_name[$preset]=$name target_triplet[$preset]=$triplet
+    target_static_pie[$preset]=$static_pie target_deb[$preset]=$deb
+    target_runner[$preset]=$runner target_packages[$preset]=$packages
+    target_machine[$preset]=$machine
+  done <packaging/targets
+}
+
+archive_name() {
+  echo "dusk-$2-${target_name[$1]}-${target_kind[$1]}"
+}
+
+release_files() {
+  local version=$1 preset
+  for preset in "${targets[@]}"; do
+    case ${target_kind[$preset]} in
+      linux) echo "$(archive_name "$preset" "$version").tar.gz" ;;
+      windows) echo "$(archive_name "$preset" "$version").zip" ;;
+    esac
+  done
+  for preset in "${targets[@]}"; do
+    [ -z "${target_deb[$preset]}" ] || echo "dusk_${version}_${target_deb[$preset]}.deb"
+  done
+}
+
+target_packages_all() {
+  local IFS=,
+  tr , '\n' <<<"${target_packages[*]}" | sort -u
+}
+
+missing_packages() {
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q 'ok installed' ||
+      echo "$package"
+  done
+}
+
+require_tools() {
+  local who=$1 pair missing=()
+  shift
+  for pair in "$@"; do
+    command -v "${pair%%:*}" >/dev/null || missing+=("${pair#*:}")
+  done
+  [ ${#missing[@]} -eq 0 ] && return
+  echo "$who: missing tools; apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 1
+}
+
+build_ppmgen() {
+  "${CXX:-c++}" -std=c++20 -O2 -o "$1" tools/ppmgen.cc
+}
+
+# Debian's own flags: a plain strip would leave the compiler's .comment.
+strip_like_debian() {
+  "$1" --remove-section=.comment --remove-section=.note "$2"
+}
+
+target_tool() {
+  echo "${target_triplet[$1]:+${target_triplet[$1]}-}$2"
+}
+
+# No .NET or HTML engine: the prefix would ask to download them. A server
+# left running on the prefix by an interrupted run would refuse -p; one
+# server kept for all the runs spares each wine start the wait for a server
+# of its own. The caller stops it (wineserver -k).
+start_wine() {
+  export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+  wineserver -k 2>/dev/null || true
+  wineserver -w
+  wineserver -p
+  wine cmd /c exit >/dev/null 2>&1
+}
