@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs the README's recipe for more machines, GNU parallel over ssh, against a
-# real OpenSSH server started here on 127.0.0.1 with keys and configuration
-# made for the run. Its two ports stand for two hosts, alpha and beta, each
-# landing in a folder of its own that holds no dusk. The recipe carries the
-# given dusk there and dims a batch of images of every form, one of them cut
-# short; each image that comes back must hold the samples worked out here by
-# the 16.16 rule, the cut one must come back not at all, and the rerun the
-# README gives must then redo that job alone.
+# Runs the recipe for more machines in docs/recipes.md, GNU parallel over
+# ssh, against a real OpenSSH server started here on 127.0.0.1 with keys and
+# configuration made for the run. Its two ports stand for two hosts, alpha
+# and beta, each landing in a folder of its own that holds no dusk. The
+# recipe carries the given dusk there and dims a batch of images of every
+# form, one of them cut short; each image that comes back must hold the
+# samples worked out here by the 16.16 rule, the cut one must come back not
+# at all, and the rerun the recipe gives must then redo that job alone.
 #
 #   packaging/check-scale-out.sh DUSK        (CI gives it build/static/dusk)
 #
@@ -189,13 +189,14 @@ mv "$work/photos/cut.ppm" "$scratch/whole-cut.ppm"
 head -c $(($(head -n 3 "$scratch/whole-cut.ppm" | wc -c) + 40 * 120 * 3 + 7)) \
   "$scratch/whole-cut.ppm" >"$work/photos/cut.ppm"
 
-# --- the recipe, as the README gives it ---------------------------------------
+# --- the recipe, as docs/recipes.md gives it ----------------------------------
+recipes=docs/recipes.md
 recipe=$(awk '/^<!-- packaging\/check-scale-out.sh runs the next block/ { marked = 1; next }
   marked && /^```/ { if (inside) exit; inside = 1; next }
-  inside' README.md)
+  inside' "$recipes")
 case $recipe in
   parallel\ *) ;;
-  *) echo "check-scale-out: README.md has no marked block that runs parallel" >&2; exit 1 ;;
+  *) echo "check-scale-out: $recipes has no marked block that runs parallel" >&2; exit 1 ;;
 esac
 
 joblog=$work/dark.log
@@ -238,7 +239,7 @@ check "the joblog marks the cut image's job, and no other, as failed" \
 check "both hosts ran jobs" test "$(hosts_used)" = "$(printf 'alpha\nbeta')"
 check "each host's folder is left empty" hosts_left_empty
 
-# The README's rerun: the image mended, the same command with --resume-failed.
+# The recipe's rerun: the image mended, the same command with --resume-failed.
 cp "$scratch/whole-cut.ppm" "$work/photos/cut.ppm"
 run "${recipe/parallel /parallel --resume-failed }" rerun
 check "the rerun ends with status 0" test "$status" -eq 0
