@@ -15,8 +15,8 @@ import sys
 from pathlib import Path
 
 import cases
-from entries import (BEST, MEDIAN, AtMost, Expected, Installed, PythonScript, SameAsDusk, Time,
-                     Unchanged)
+from entries import (BEST, MEDIAN, PPMGEN_SUFFIXES, AtMost, Expected, Installed, PythonScript,
+                     SameAsDusk, Time, Unchanged)
 from expected_output import matches
 
 SOURCE = Path(__file__).resolve().parent.parent
@@ -43,26 +43,21 @@ def check_table():
     for name in {name for name in case_names if case_names.count(name) > 1}:
         problems.append(f'two cases named {name!r}')
     numbers = []
+    shared = set(BUILT) | set(FIELDS) | set(cases.PROGRAMS)
     for case in cases.CASES:
         where = f'case {case.name!r}'
-        for clash in set(case.programs) & (set(cases.PROGRAMS) | set(BUILT) | set(FIELDS)):
+        for clash in set(case.programs) & shared:
             problems.append(f'{where}: program {clash!r} is named already')
-        known = set(BUILT) | set(FIELDS) | set(cases.PROGRAMS) | set(case.programs)
+        known = shared | set(case.programs)
         for required in ('cat', 'dusk'):
             if required not in case.commands:
                 problems.append(f'{where}: no {required!r} command')
-        lines = dict(case.commands)
-        for check in case.checks:
-            if isinstance(check, SameAsDusk):
-                lines.update(check.commands)
-        for name, line in lines.items():
-            for unknown in set(fields_of(line)) - known:
-                problems.append(f'{where}: command {name!r}: no field {{{unknown}}}')
+        problems += fields_problems(where, case.commands, known)
         if 'dusk_output' in fields_of(case.commands.get('dusk', '')):
             problems.append(f'{where}: the dusk command reads its own output')
         if not isinstance(case.repeat, int) or case.repeat < 1:
             problems.append(f'{where}: repeat {case.repeat!r} is not a count')
-        problems += checks_problems(where, case.input, case.checks)
+        problems += checks_problems(where, case.input, case.checks, known)
         for verdict in case.verdicts:
             numbers.append(verdict.number)
             for name in verdict.names():
@@ -71,7 +66,8 @@ def check_table():
             if isinstance(verdict, AtMost) and verdict.on not in (BEST, MEDIAN):
                 problems.append(f'{where}: verdict {verdict.number}: no statistic {verdict.on!r}')
     for checked in cases.CHECKED_ONLY:
-        problems += checks_problems(f'image {checked.input.file}', checked.input, checked.checks)
+        problems += checks_problems(f'image {checked.input.ppmgen!r}', checked.input,
+                                    checked.checks, shared)
     numbers += [verdict.number for verdict in cases.OVERALL]
     if sorted(numbers) != list(range(1, len(numbers) + 1)):
         problems.append(f'verdicts numbered {sorted(numbers)}, not 1 to {len(numbers)}')
@@ -79,15 +75,22 @@ def check_table():
         fail('cases.py: ' + '\n  '.join(problems))
 
 
-def checks_problems(where, image, checks):
+def fields_problems(where, commands, known):
+    return [f'{where}: command {name!r}: no field {{{unknown}}}'
+            for name, line in commands.items() for unknown in set(fields_of(line)) - known]
+
+
+def checks_problems(where, image, checks, known):
     problems = []
     words = image.ppmgen.split()
-    if len(words) not in (5, 6) or words[0] not in ('P1', 'P2', 'P3', 'P4', 'P5', 'P6'):
+    if len(words) not in (5, 6) or words[0] not in PPMGEN_SUFFIXES:
         problems.append(f'{where}: ppmgen {image.ppmgen!r}: not FORM WIDTH HEIGHT MAXVAL '
                         'PATTERN [SEED]')
     for check in checks:
         if not isinstance(check, (Expected, Unchanged, SameAsDusk)):
             problems.append(f'{where}: {check!r} is no check')
+        if isinstance(check, SameAsDusk):
+            problems += fields_problems(where, check.commands, known)
         for factor in getattr(check, 'factors', ()):
             try:
                 float(factor)
@@ -190,7 +193,7 @@ class Bench:
             for key, program in case.programs.items():
                 self.programs[key] = find(key, program, self.work)
 
-    def line(self, template, image, factor, dusk_output=None):
+    def fill(self, template, image, factor, dusk_output=None):
         """TEMPLATE filled in, or None when a program it runs is missing."""
         values = dict(self.programs, input=image.file, factor=factor, dusk_output=dusk_output,
                       source=shlex.quote(str(SOURCE)))
@@ -210,21 +213,21 @@ class Bench:
 
     def check(self, image, check):
         dusk = self.programs['dusk']
-        source = Path(image.file).read_bytes()
         if isinstance(check, Expected):
+            source = Path(image.file).read_bytes()
             for factor in check.factors:
                 plain = '-plain ' if check.plain else ''
                 arguments = f'{plain}{factor} {image.file}'
                 if not matches(source, output_of(f'{dusk} {arguments}'), factor, check.plain):
                     fail(f'dusk {arguments}: output differs from the independent computation')
         elif isinstance(check, Unchanged):
-            if output_of(f'{dusk} 1.0 {image.file}') != source:
+            if output_of(f'{dusk} 1.0 {image.file}') != Path(image.file).read_bytes():
                 fail(f'1.0 changed {image.file}')
         elif isinstance(check, SameAsDusk):
             for factor in check.factors:
                 expected = output_of(f'{dusk} {factor} {image.file}')
                 for name, template in check.commands.items():
-                    line = self.line(template, image, factor)
+                    line = self.fill(template, image, factor)
                     if line is not None and output_of(line) != expected:
                         fail(f'{name} {line} differs from dusk')
 
@@ -243,12 +246,12 @@ class Bench:
         dusk_output = None
         if any('dusk_output' in fields_of(line) for line in case.commands.values()):
             dusk_output = f'{slug(case.name)}.dusk-output'
-            dusk = self.line(case.commands['dusk'], case.input, case.factor)
+            dusk = self.fill(case.commands['dusk'], case.input, case.factor)
             with open(dusk_output, 'wb') as out:
                 run(dusk, stdout=out)
         lines = {}
         for name, template in case.commands.items():
-            line = self.line(template, case.input, case.factor, dusk_output)
+            line = self.fill(template, case.input, case.factor, dusk_output)
             if line is None:
                 continue
             if case.repeat > 1:

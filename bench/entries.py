@@ -61,7 +61,7 @@ class Image:
     @property
     def file(self):
         words = self.ppmgen.split()
-        return '-'.join(words) + PPMGEN_SUFFIXES.get(words[0], '.pnm')
+        return '-'.join(words) + PPMGEN_SUFFIXES[words[0]]
 
 
 @dataclass(frozen=True)

@@ -31,4 +31,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 
-exec python3 bench/bench.py "$@"
+exec python3 -B bench/bench.py "$@"
