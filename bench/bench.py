@@ -207,9 +207,13 @@ class Bench:
         images += [checked.input for checked in cases.CHECKED_ONLY]
         for image in dict.fromkeys(images):
             path = Path(image.file)
-            if not path.exists() or path.stat().st_size == 0:
-                with open(path, 'wb') as out:
+            if not path.exists():
+                # Named only once whole, so that an interrupted run leaves no
+                # half image for the next to take.
+                part = Path(f'{image.file}.part')
+                with open(part, 'wb') as out:
                     run([str(self.ppmgen), *image.ppmgen.split()], stdout=out)
+                part.rename(path)
 
     def check(self, image, check):
         dusk = self.programs['dusk']
