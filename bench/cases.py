@@ -1,0 +1,150 @@
+"""The benchmark's cases, each one entry of CASES: its input image, the
+checks of dusk's output on it, the commands timed on it and the verdicts on
+their times. bench.py makes the images, runs the checks, times the commands
+and prints the table and the verdicts from these entries alone, after
+checking that every name they use is one they define. entries.py tells what
+each kind of entry means and which fields a command line may hold.
+
+The raw cases are judged against reference_dim, which does what dusk's
+structure asks of every row and nothing else, on the medians: how fast the
+kernel copies, and so cat, varies from machine to machine and run to run,
+while the passes over 32-bit samples cost the same to both. The cases that
+only cat can anchor (plain input and output, start-up) are judged on the
+best of each command's runs: noise only ever adds time.
+"""
+
+from entries import (BEST, MEDIAN, AtMost, Case, Checked, Expected, FasterThan, Image,
+                     Installed, PeakAboveCat, PythonScript, SameAsDusk, Unchanged)
+
+# The comparison tools, in the order in which missing ones are named.
+PROGRAMS = {
+    'vips': Installed('vips', 'libvips', 'libvips-tools'),
+    'gm': Installed('gm', 'GraphicsMagick', 'graphicsmagick'),
+    'magick': Installed('convert', 'ImageMagick', 'imagemagick'),
+    'pillow': PythonScript(
+        ('numpy', 'PIL'),
+        'import sys, numpy; from PIL import Image; a = numpy.asarray(Image.open(sys.argv[1])); '
+        "Image.fromarray((a * float(sys.argv[2])).astype(numpy.uint8))"
+        ".save(sys.stdout.buffer, 'PPM')",
+        'Pillow and numpy', 'python3-pil python3-numpy'),
+}
+
+UNCHANGED = Unchanged()
+SAME_AS_DUSK = SameAsDusk(
+    {
+        'reference': '{reference} {factor} {input}',
+        'fused reference': '{reference} -fused {factor} {input}',
+        'static dusk': '{static_dusk} {factor} {input}',
+    },
+    factors=('0.5', '0.3'))
+
+# cat, the least that the result takes (one pass from bytes to bytes), the
+# three passes of dusk's structure, and dusk.
+RAW = {
+    'cat': 'cat {input}',
+    'fused pass': '{reference} -fused {factor} {input}',
+    'reference': '{reference} {factor} {input}',
+    'dusk': '{dusk} {factor} {input}',
+}
+CAT_AND_DUSK = {'cat': 'cat {input}', 'dusk': '{dusk} {factor} {input}'}
+# cat copies a file holding dusk's plain output, so that both move the same
+# amount through the pipe.
+TO_PLAIN = {'cat': 'cat {dusk_output}', 'dusk': '{dusk} -plain {factor} {input}'}
+TOOLS = {
+    'vips': '{vips} linear {input} .ppm {factor} 0 --uchar',
+    'gm': '{gm} convert {input} -operator All Multiply {factor} ppm:-',
+    'ImageMagick': '{magick} {input} -evaluate Multiply {factor} ppm:-',
+}
+
+# The start-up case runs each program this many times per timed run.
+STARTS = 300
+
+CASES = (
+    Case(
+        'P6 6000x4000 8-bit',
+        Image('P6 6000 4000 255 picture 1'),
+        checks=(UNCHANGED, SAME_AS_DUSK),
+        commands={**RAW, **TOOLS, 'Pillow+numpy': '{pillow} {input} {factor}'},
+        verdicts=(AtMost(6, 'raw 8-bit', against='reference', label='the reference', on=MEDIAN,
+                         most=1.05),
+                  FasterThan(8, 'raw 8-bit', than='vips', label='libvips', least=4))),
+    Case(
+        'P6 3000x2000 16-bit',
+        Image('P6 3000 2000 65535 picture 2'),
+        checks=(Expected(('0.5', '0.3', '1.0')), UNCHANGED, SAME_AS_DUSK),
+        commands=RAW,
+        verdicts=(AtMost(7, 'raw 16-bit', against='reference', label='the reference', on=MEDIAN,
+                         most=1.05),)),
+    Case(
+        'P6 6000x4000 8-bit to P3',
+        Image('P6 6000 4000 255 picture 1'),
+        # GraphicsMagick writes the plain form for quality 0 (it ignores
+        # -compress).
+        commands={
+            **TO_PLAIN,
+            'gm': '{gm} convert {input} -operator All Multiply {factor} -quality 0 ppm:-',
+        },
+        verdicts=(AtMost(1, 'plain output, 8-bit', against='cat', on=BEST, most=2.0),
+                  FasterThan(3, 'plain output', than='gm', label='GraphicsMagick', least=3))),
+    Case(
+        'P6 3000x2000 16-bit to P3',
+        Image('P6 3000 2000 65535 picture 2'),
+        commands=TO_PLAIN,
+        verdicts=(AtMost(2, 'plain output, 16-bit', against='cat', on=BEST, most=2.0),)),
+    Case(
+        'P3 2000x1500',
+        Image('P3 2000 1500 255 random 3'),
+        checks=(Expected(('0.5', '0.3', '1.0')), Expected(('0.5', '1.0'), plain=True)),
+        commands={**CAT_AND_DUSK, **TOOLS}),
+    # Plain input as real writers make it (lines of at most 70 characters),
+    # at the sizes where reading the text is most of the work.
+    Case(
+        'P3 3000x2000 8-bit',
+        Image('P3 3000 2000 255 random 10'),
+        checks=(Expected(('0.5',)),),
+        commands=CAT_AND_DUSK,
+        verdicts=(AtMost(9, 'plain input, P3 8-bit', against='cat', on=BEST, most=1.5),)),
+    Case(
+        'P3 2000x1500 16-bit',
+        Image('P3 2000 1500 65535 random 11'),
+        checks=(Expected(('0.5',)),),
+        commands=CAT_AND_DUSK,
+        verdicts=(AtMost(10, 'plain input, P3 16-bit', against='cat', on=BEST, most=1.5),)),
+    Case(
+        'P2 4000x3000 8-bit',
+        Image('P2 4000 3000 255 random 12'),
+        checks=(Expected(('0.5',)),),
+        commands=CAT_AND_DUSK,
+        verdicts=(AtMost(11, 'plain input, P2 8-bit', against='cat', on=BEST, most=1.5),)),
+    Case(
+        'P6 200x20000 8-bit',
+        Image('P6 200 20000 255 random 5'),
+        checks=(UNCHANGED, SAME_AS_DUSK),
+        commands=RAW,
+        verdicts=(AtMost(5, 'short rows, 200x20000', against='reference', label='the reference',
+                         on=MEDIAN, most=1.05),)),
+    Case(
+        f'{STARTS} runs on P6 64x64',
+        Image('P6 64 64 255 picture 6'),
+        checks=(Expected(('0.5', '0.3', '1.0')), Expected(('0.5', '1.0'), plain=True),
+                SAME_AS_DUSK),
+        repeat=STARTS,
+        commands={**CAT_AND_DUSK, 'dusk, static': '{static_dusk} {factor} {input}'},
+        verdicts=(AtMost(4, f'start-up, {STARTS} runs', against='cat', on=BEST, most=1.0),)),
+)
+
+# Smaller images for the check of the plain output, whose independent
+# computation in Python is slow: every number width, rows of one line and of
+# many.
+CHECKED_ONLY = (
+    Checked(Image('P6 700 300 255 random 7'),
+            (Expected(('0.5', '0.3', '1.0')), Expected(('0.5', '1.0'), plain=True),
+             SAME_AS_DUSK)),
+    Checked(Image('P6 300 200 65535 random 8'),
+            (Expected(('0.5', '1.0'), plain=True), SAME_AS_DUSK)),
+    Checked(Image('P6 5 900 1000 random 9'),
+            (Expected(('0.5', '1.0'), plain=True), SAME_AS_DUSK)),
+)
+
+# The verdicts over all the cases.
+OVERALL = (PeakAboveCat(12, 'memory', most=4),)

@@ -1,0 +1,190 @@
+"""The kinds of entry that make up the benchmark's table in cases.py.
+
+A command line is a shell command that writes its result on standard output,
+with fields in braces that bench.py fills in for each case:
+
+  {input}        the case's input image, a file name in the working folder
+  {factor}       the case's dim factor
+  {dusk_output}  a file holding what the case's dusk command writes, made
+                 before the timing, for a command that only copies it
+  {source}       the top of the source tree
+  {dusk}, {reference}, {static_dusk}
+                 the built dusk, reference_dim and the fully static dusk
+  and the name of each program in PROGRAMS or in the case's own programs.
+
+A command whose program is not installed (or, for {static_dusk}, not built)
+is left out of the timing.
+"""
+
+from dataclasses import dataclass, field
+from typing import NamedTuple, Optional
+
+BEST = 'best'
+MEDIAN = 'median'
+STATISTIC_WORDS = {BEST: 'the best runs', MEDIAN: 'medians'}
+
+PPMGEN_SUFFIXES = {'P1': '.pbm', 'P2': '.pgm', 'P3': '.ppm', 'P4': '.pbm', 'P5': '.pgm',
+                   'P6': '.ppm'}
+
+
+class Time(NamedTuple):
+    """One command's timed runs, in seconds, and its peak memory in MiB."""
+    best: float
+    median: float
+    peak: float
+
+
+@dataclass(frozen=True)
+class Installed:
+    """A program found on the PATH: timed when installed, named when not. A
+    wrapper script in front of a program would add its own start-up to the
+    timings, so only a real program counts."""
+    program: str
+    label: str
+    package: str
+
+
+@dataclass(frozen=True)
+class PythonScript:
+    """A Python script run by a python3 that can import the modules."""
+    modules: tuple
+    script: str
+    label: str
+    package: str
+
+
+@dataclass(frozen=True)
+class Image:
+    """An input image, made by ppmgen from these arguments."""
+    ppmgen: str
+
+    @property
+    def file(self):
+        words = self.ppmgen.split()
+        return '-'.join(words) + PPMGEN_SUFFIXES[words[0]]
+
+
+@dataclass(frozen=True)
+class Expected:
+    """dusk's output (with -plain, its plain output) at each factor is the
+    one worked out independently in expected_output.py."""
+    factors: tuple
+    plain: bool = False
+
+
+@dataclass(frozen=True)
+class Unchanged:
+    """Factor 1.0 passes the image through unchanged, byte for byte."""
+
+
+@dataclass(frozen=True)
+class SameAsDusk:
+    """Each command writes dusk's output at each factor, byte for byte."""
+    commands: dict
+    factors: tuple
+
+
+def verdict_word(ok):
+    return 'met' if ok else 'NOT met'
+
+
+@dataclass(frozen=True)
+class AtMost:
+    """COMMAND takes at most MOST times as long as AGAINST, on the statistic
+    ON, with the time of LESS (a start-up timed beside) taken off COMMAND's
+    first. LABEL names AGAINST in the verdict."""
+    number: int
+    what: str
+    against: str
+    on: str
+    most: float
+    command: str = 'dusk'
+    label: Optional[str] = None
+    less: Optional[str] = None
+
+    def names(self):
+        return [name for name in (self.command, self.against, self.less) if name]
+
+    def ratio(self, times, statistic, against):
+        def value(name):
+            return getattr(times[name], statistic)
+        taken = value(self.command) - (value(self.less) if self.less else 0)
+        return taken / value(against)
+
+    def judge(self, times):
+        head = f'{self.number}. {self.what}:'
+        missing = [name for name in self.names() if name not in times]
+        if missing:
+            return f'{head} no {missing[0]} timed'
+        timed = self.command + (f' (less {self.less})' if self.less else '')
+        label = self.label or self.against
+        ratio = self.ratio(times, self.on, self.against)
+        line = (f'{head} {timed} {ratio:.2f} x {label} on {STATISTIC_WORDS[self.on]} '
+                f'(at most {self.most:.2f}): {verdict_word(ratio <= self.most)}; ')
+        if self.against == 'cat':
+            other = MEDIAN if self.on == BEST else BEST
+            return line + f'on {STATISTIC_WORDS[other]} {self.ratio(times, other, "cat"):.2f}'
+        against_to_cat = getattr(times[self.against], self.on) / getattr(times['cat'], self.on)
+        return line + (f'x cat: {timed} {self.ratio(times, self.on, "cat"):.2f}, '
+                       f'{label} {against_to_cat:.2f}')
+
+
+@dataclass(frozen=True)
+class FasterThan:
+    """COMMAND is at least LEAST times as fast as THAN on medians, THAN being
+    a program named LABEL, which may not be installed."""
+    number: int
+    what: str
+    than: str
+    label: str
+    least: float
+    command: str = 'dusk'
+
+    def names(self):
+        return [self.command, self.than]
+
+    def judge(self, times):
+        head = f'{self.number}. {self.what}:'
+        if self.than not in times:
+            return f'{head} no {self.label} to compare with'
+        speedup = times[self.than].median / times[self.command].median
+        return (f'{head} {self.command} {speedup:.1f} x faster than {self.label} '
+                f'(at least {self.least}): {verdict_word(speedup >= self.least)}')
+
+
+@dataclass(frozen=True)
+class PeakAboveCat:
+    """In no case does dusk's peak memory pass cat's by more than MOST MiB."""
+    number: int
+    what: str
+    most: float
+
+    def judge_all(self, times_of_cases):
+        worst = max(times['dusk'].peak - times['cat'].peak for times in times_of_cases)
+        return (f'{self.number}. {self.what}: dusk at most {worst:.1f} MiB above cat (a few): '
+                f'{verdict_word(worst <= self.most)}')
+
+
+@dataclass(frozen=True)
+class Case:
+    """One benchmark case: its input, the checks of the output on it, the
+    commands timed on it (by name, in the order of the printed table; every
+    case has a cat and a dusk, which the table's ratios are taken over) and
+    the verdicts on their times. REPEAT runs each command that many times in
+    a loop in one timed run. PROGRAMS adds programs that only this case runs,
+    as in PROGRAMS of cases.py."""
+    name: str
+    input: Image
+    commands: dict
+    checks: tuple = ()
+    verdicts: tuple = ()
+    factor: str = '0.5'
+    repeat: int = 1
+    programs: dict = field(default_factory=dict)
+
+
+@dataclass(frozen=True)
+class Checked:
+    """An image that is only checked, not timed."""
+    input: Image
+    checks: tuple
