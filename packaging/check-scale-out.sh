@@ -21,14 +21,10 @@ cd "$(dirname "$0")/.."
 [ $# -eq 1 ] || { echo "usage: packaging/check-scale-out.sh DUSK" >&2; exit 1; }
 given_dusk=$(realpath "$1")
 export LC_ALL=C
+. packaging/common.sh
 sshd=/usr/sbin/sshd
-for tool in "$sshd" ssh ssh-keygen parallel rsync perl; do
-  command -v "$tool" >/dev/null || {
-    echo "check-scale-out: $tool is missing:" \
-      "apt-get install openssh-server openssh-client parallel rsync" >&2
-    exit 1
-  }
-done
+require_tools check-scale-out "$sshd:openssh-server" ssh:openssh-client ssh-keygen:openssh-client \
+  parallel:parallel rsync:rsync perl:perl-base
 parallel --version 2>/dev/null | grep -q '^GNU parallel' ||
   { echo "check-scale-out: parallel is not GNU parallel: apt-get install parallel" >&2; exit 1; }
 
@@ -161,7 +157,7 @@ done
 # Every form dusk reads as PPM, raw and plain, with 8- and 16-bit samples and
 # maxvals that are not powers of two, from one pixel to half a megapixel; the
 # last is cut short inside its data, after 40 whole rows.
-"${CXX:-c++}" -std=c++20 -O2 -o "$scratch/ppmgen" tools/ppmgen.cc
+build_ppmgen "$scratch/ppmgen"
 work=$scratch/work
 mkdir -p "$work/photos" "$scratch/expected"
 cp "$given_dusk" "$work/dusk"
