@@ -17,6 +17,7 @@ const { WASI } = require('node:wasi');
 // gives or looks for, by the names of the host's errors.
 const ERRNO = { EACCES: 2, EISDIR: 31, ELOOP: 32, ENAMETOOLONG: 37, ENOENT: 44, ENOTDIR: 54 };
 const EPIPE = 64;
+const ENOTCAPABLE = 76;
 // WASI numbers the folders given to a module from 3.
 const FIRST_FOLDER = 3;
 
@@ -136,6 +137,15 @@ function endingBySigpipe(fdWrite) {
   };
 }
 
+// Node.js gives standard input no right to be read when it is a folder
+// (`dusk 0.5 < /`), where the host's own read fails as reading a folder.
+function readingFolders(fdRead) {
+  return (fd, ...rest) => {
+    const errno = fdRead(fd, ...rest);
+    return errno === ENOTCAPABLE && fd <= 2 && fs.fstatSync(fd).isDirectory() ? ERRNO.EISDIR : errno;
+  };
+}
+
 const args = process.argv.slice(2);
 const input = inputIndex(args);
 // The module's C library parts paths at forward slashes alone.
@@ -146,6 +156,7 @@ let memory;
 const imports = { ...sight.wasi.wasiImport };
 if (sight.refused !== undefined)
   Object.assign(imports, refusingFolder(sight.wasi.wasiImport, () => memory, sight.refused, sight.errno));
+imports.fd_read = readingFolders(imports.fd_read);
 if (process.platform !== 'win32') imports.fd_write = endingBySigpipe(imports.fd_write);
 
 const compiled = new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..', 'dusk.wasm')));
