@@ -4,8 +4,15 @@
 
 // Built for AVX2 as well as the baseline; the loader picks the version the
 // processor can run. AVX2 multiplies eight samples at a time, SSE2 two.
+// A WebAssembly engine optimises a function once it has run a while, but a
+// call already running stays in the first, unoptimised code: inlined into
+// dim_image, whose one call runs the whole image, the loop would never
+// leave it, where a call for each row takes the optimised code within the
+// first rows.
 #if defined(__x86_64__) && defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
 #define DIM_ROW_VERSIONS __attribute__((target_clones("avx2", "default")))
+#elif defined(__wasm__)
+#define DIM_ROW_VERSIONS __attribute__((noinline))
 #else
 #define DIM_ROW_VERSIONS
 #endif
