@@ -83,7 +83,8 @@ function wasiFor(args, preopens) {
 // module: every look-up in it fails with `errno`, the host's own error.
 function sightOf(args, file) {
   const input = lookUp(file);
-  if (input.stat?.isDirectory()) return { wasi: wasiFor(args, {}), refused: file, errno: ERRNO.EISDIR };
+  if (input.stat?.isDirectory())
+    return { wasi: wasiFor(args, {}), refused: file, errno: ERRNO.EISDIR };
   const folder = folderOf(file);
   if (lookUp(folder).stat?.isDirectory()) {
     try {
@@ -142,7 +143,8 @@ function endingBySigpipe(fdWrite) {
 function readingFolders(fdRead) {
   return (fd, ...rest) => {
     const errno = fdRead(fd, ...rest);
-    return errno === ENOTCAPABLE && fd <= 2 && fs.fstatSync(fd).isDirectory() ? ERRNO.EISDIR : errno;
+    const folder = errno === ENOTCAPABLE && fd <= 2 && fs.fstatSync(fd).isDirectory();
+    return folder ? ERRNO.EISDIR : errno;
   };
 }
 
@@ -154,8 +156,10 @@ const sight = input >= 0 ? sightOf(args, args[input]) : { wasi: wasiFor(args, {}
 
 let memory;
 const imports = { ...sight.wasi.wasiImport };
-if (sight.refused !== undefined)
-  Object.assign(imports, refusingFolder(sight.wasi.wasiImport, () => memory, sight.refused, sight.errno));
+if (sight.refused !== undefined) {
+  const refusing = refusingFolder(sight.wasi.wasiImport, () => memory, sight.refused, sight.errno);
+  Object.assign(imports, refusing);
+}
 imports.fd_read = readingFolders(imports.fd_read);
 if (process.platform !== 'win32') imports.fd_write = endingBySigpipe(imports.fd_write);
 
