@@ -77,24 +77,23 @@ function wasiFor(args, preopens) {
 }
 
 // The WASI instance for a run that reads `file`, given the real folder the
-// file lies in. Where that cannot be given (it is missing, not a folder, or
-// Node.js may not read it) or is not needed (the input is itself a folder,
-// which dusk refuses), `refused` names a folder that exists only for the
-// module: every look-up in it fails with `errno`, the host's own error.
+// file lies in. Where that is not needed (the file cannot be looked up, so
+// dusk cannot open it, or it is itself a folder, which dusk refuses) or
+// cannot be given (Node.js may not read the folder), `refused` names a
+// folder that exists only for the module: every look-up in it fails with
+// `errno`, the host's own error.
 function sightOf(args, file) {
+  const refusal = (refused, errno) => ({ wasi: wasiFor(args, {}), refused, errno });
   const input = lookUp(file);
-  if (input.stat?.isDirectory())
-    return { wasi: wasiFor(args, {}), refused: file, errno: ERRNO.EISDIR };
+  if (input.error) return refusal(folderOf(file), ERRNO[input.error.code] ?? ERRNO.EACCES);
+  if (input.stat.isDirectory()) return refusal(file, ERRNO.EISDIR);
   const folder = folderOf(file);
-  if (lookUp(folder).stat?.isDirectory()) {
-    try {
-      return { wasi: wasiFor(args, { [folder]: folder }) };
-    } catch {
-      // Node.js opens each folder it gives, which needs leave to read it.
-    }
+  try {
+    return { wasi: wasiFor(args, { [folder]: folder }) };
+  } catch {
+    // Node.js opens each folder it gives, which needs leave to read it.
+    return refusal(folder, ERRNO.EACCES);
   }
-  const errno = input.error ? (ERRNO[input.error.code] ?? ERRNO.EACCES) : ERRNO.EACCES;
-  return { wasi: wasiFor(args, {}), refused: folder, errno };
 }
 
 // The calls of a folder that the module's C library finds at the number of
