@@ -12,6 +12,15 @@
 # (dynamicbase, high-entropy-va), and data that cannot run (nxcompat).
 # Newer GNU linkers set them by default; they are given here for the older.
 
+# A WebAssembly module needs none of it, and WASI's C library has no
+# run-time for canaries or fortified calls: return addresses live on the
+# engine's own stack, out of reach of the module's loads and stores, the
+# code is not in the module's memory at all, and a module has no addresses
+# for a loader to place.
+if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  return()
+endif()
+
 add_compile_options(
   "$<$<AND:$<CONFIG:Release>,$<COMPILE_LANGUAGE:CXX>>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2;-fstack-protector-strong>")
 

@@ -104,6 +104,11 @@ bool return_unread_input(std::FILE* stream) {
   // There long and off_t hold 32 bits, even in 64-bit programs.
   const __int64 position = _ftelli64(stream);
   return position >= 0 && _lseeki64(descriptor, position, SEEK_SET) >= 0;
+#elif defined(__wasi__)
+  // WASI's C library, whose streams are musl's, gives the unread bytes back
+  // itself when a stream is flushed, as fclose also does; setting the offset
+  // here too would take them off it twice.
+  return std::fflush(stream) == 0;
 #else
   const off_t position = ftello(stream);
   return position >= 0 && lseek(descriptor, position, SEEK_SET) >= 0;

@@ -6,8 +6,15 @@
 
 // Built for AVX2 as well as the baseline where the library's row loops are;
 // AVX2 multiplies eight samples at a time, SSE2 two.
+// A WebAssembly engine optimises a function once it has run a while, but a
+// call already running stays in the first, unoptimised code: inlined into
+// dim_image, whose one call runs the whole image, the loop would never
+// leave it, where a call for each row takes the optimised code within the
+// first rows.
 #if defined(LUMREX_START_UP_CLONES)
 #define DIM_ROW_VERSIONS __attribute__((target_clones("avx2", "default")))
+#elif defined(__wasm__)
+#define DIM_ROW_VERSIONS __attribute__((noinline))
 #else
 #define DIM_ROW_VERSIONS
 #endif

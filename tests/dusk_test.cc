@@ -15,6 +15,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/pnm_bytes.h"
@@ -54,6 +55,18 @@ bool testing_windows_build() {
   std::transform(name.begin(), name.end(), name.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return name.ends_with(".exe");
+}
+
+// Whether the dusk under test is the npm package's launcher, a script that
+// runs dusk.wasm under Node.js, wherever the command's link leads.
+bool testing_node_launcher() {
+  static const bool launcher = [] {
+    char* resolved = realpath(dusk_binary().c_str(), nullptr);
+    const bool script = resolved != nullptr && std::string_view(resolved).ends_with(".js");
+    std::free(resolved);
+    return script;
+  }();
+  return launcher;
 }
 
 RunResult dusk(const std::vector<std::string>& args, const RunOptions& options = {}) {
@@ -203,6 +216,9 @@ struct ProgramName {
 class ProgramNames : public testing::TestWithParam<ProgramName> {};
 
 TEST_P(ProgramNames, AreTheFilesNameInTheUsageMessagesAndVersion) {
+  if (testing_node_launcher())
+    GTEST_SKIP() << "the launcher runs the dusk.wasm beside it, which a copy elsewhere lacks, and "
+                    "starts it as dusk whatever its own name";
   const ProgramName& c = GetParam();
   const std::string name = testing_windows_build() ? c.on_windows : c.elsewhere;
   const TempDirectory directory;
@@ -257,6 +273,61 @@ TEST_P(ScriptFileNames, OpenAndAppearInMessagesAsWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Invocation, ScriptFileNames,
                          testing::Values("日本.ppm", "Тёмный.ppm", "σκιά.ppm", "🌒.ppm"));
+
+// Relative paths in the spellings that shells and scripts give, run from
+// top/here, which holds in.ppm and deeper/in.ppm, beside top/in.ppm.
+TEST(Invocation, RelativePathsLeadFromTheCurrentFolder) {
+  const TempDirectory top;
+  const std::string here = top.path() + "/here";
+  ASSERT_EQ(mkdir(here.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((here + "/deeper").c_str(), 0755), 0);
+  const Image image = testing_support::random_image(3, 2, 255, 3, 41);
+  for (const std::string name : {"in.ppm", "here/in.ppm", "here/deeper/in.ppm"})
+    top.write(name, testing_support::raw_bytes(image));
+  RunOptions options;
+  options.working_directory = here;
+  for (const std::string path :
+       {"in.ppm", "./in.ppm", "deeper/in.ppm", "./deeper/in.ppm", "deeper//in.ppm",
+        "deeper/./in.ppm", "deeper/../in.ppm", "../in.ppm", "./../here/deeper/in.ppm"}) {
+    const RunResult result = dusk({"0.5", path}, options);
+    EXPECT_EQ(result.exit_status, 0) << path;
+    EXPECT_EQ(result.err, "") << path;
+    EXPECT_EQ(result.out, expected_output(image, 0.5)) << path;
+  }
+  for (const std::string path : {"missing.ppm", "./missing.ppm", "deeper/missing.ppm",
+                                 "nowhere/in.ppm", "./nowhere/in.ppm", "../nowhere/in.ppm"}) {
+    const RunResult result = dusk({"0.5", path}, options);
+    EXPECT_EQ(result.exit_status, 1) << path;
+    EXPECT_EQ(result.err, "dusk: cannot open " + path + ": No such file or directory\n");
+  }
+}
+
+// Under the npm package's launcher, dusk.wasm is given the folder of its
+// input alone: a link there that leads out of it, by its full path or by
+// "..", cannot be read, where one that stays inside can.
+TEST(Invocation, TheModuleReadsNothingOutsideTheFolderOfItsInput) {
+  if (!testing_node_launcher()) GTEST_SKIP() << "a native dusk reads whatever its user may";
+  const TempDirectory top;
+  const std::string folder = top.path() + "/folder";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const std::string image = testing_support::raw_bytes(kSample);
+  top.write("outside.ppm", image);
+  top.write("folder/inside.ppm", image);
+  ASSERT_EQ(symlink("inside.ppm", (folder + "/near.ppm").c_str()), 0);
+  ASSERT_EQ(symlink((top.path() + "/outside.ppm").c_str(), (folder + "/away.ppm").c_str()), 0);
+  ASSERT_EQ(symlink("../outside.ppm", (folder + "/up.ppm").c_str()), 0);
+
+  const RunResult near = dusk({"0.5", folder + "/near.ppm"});
+  EXPECT_EQ(near.exit_status, 0);
+  EXPECT_EQ(near.out, expected_output(kSample, 0.5));
+  for (const std::string link : {"away.ppm", "up.ppm"}) {
+    const std::string path = folder + "/" + link;
+    const RunResult result = dusk({"0.5", path});
+    EXPECT_EQ(result.exit_status, 1) << link;
+    EXPECT_THAT(result.err, StartsWith("dusk: cannot open " + path + ": ")) << link;
+    EXPECT_EQ(result.out, "") << link;
+  }
+}
 
 // Wildcard patterns among the arguments, in a directory of a1.ppm, b1.ppm
 // and b2.ppm. On Windows the program's start-up expands them, as a Unix
@@ -857,6 +928,9 @@ TEST(FailingOutput, AReaderThatHasGoneEndsTheRunBySigpipe) {
 }
 
 TEST(FailingOutput, WithSigpipeIgnoredTheBrokenPipeIsAnError) {
+  if (testing_node_launcher())
+    GTEST_SKIP() << "Node.js ignores SIGPIPE from its start, whatever its parent had set, so the "
+                    "launcher cannot tell an ignored SIGPIPE and ends by it, as by default";
   for (const int width : {2, 500}) {
     RunOptions options;
     options.input =

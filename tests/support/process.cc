@@ -73,6 +73,7 @@ bool read_available(int fd, std::string& out) {
   dup2(out_fd, 1);
   dup2(err_fd, 2);
   signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  if (options.working_directory && chdir(options.working_directory->c_str()) != 0) _exit(126);
   if (options.as_unprivileged_user && geteuid() == 0 &&
       (setgid(kNobody) != 0 || setuid(kNobody) != 0))
     _exit(126);
