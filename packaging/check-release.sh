@@ -3,14 +3,16 @@
 # system would meet them: the checksums, a second release.sh giving the same
 # bytes, each archive's one folder and its files, each Linux dusk static and
 # hardened and dimming an image right in an empty root (a chroot here, qemu
-# with no C library for the others), each Windows dusk.exe under wine, and
-# the Debian packages (check-deb.sh, and an install of the build machine's).
+# with no C library for the others), each Windows dusk.exe under wine, the
+# npm package installed from its file with no network and its dusk run by
+# Node.js, and the Debian packages (check-deb.sh, and an install of the
+# build machine's).
 # The targets are packaging/targets' rows.
 #
 #   packaging/check-release.sh OUTDIR
 #
-# Runs as root (chroot, dpkg -i). Needs what release.sh needs, and unzip,
-# lintian, man-db.
+# Runs as root (chroot, dpkg -i, unshare -n). Needs what release.sh needs,
+# and unzip, lintian, man-db.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ $# -eq 1 ] || { echo "usage: packaging/check-release.sh OUTDIR" >&2; exit 1; }
@@ -20,9 +22,12 @@ export LC_ALL=C
 load_targets
 version=$(project_version)
 scratch=$(mktemp -d)
+# Wine runs in a prefix of this check's own, not in one the caller may have
+# with a server of its own.
+wine_prefix=
 cleanup() {
   # Only the wine server of this check's own prefix, if it started one.
-  [ -z "${WINEPREFIX:-}" ] || wineserver -k 2>/dev/null || true
+  [ -z "$wine_prefix" ] || wineserver -k 2>/dev/null || true
   rm -rf "$scratch"
 }
 trap cleanup EXIT
@@ -230,10 +235,48 @@ for preset in "${targets[@]}"; do
     grep -q "file format pei-${arch//_/-}\$" <<<"$("$objdump" -f "$windows/dusk.exe")"
   check "$name: dusk.exe needs no DLL but Windows' own" \
     only_system_dlls "$objdump" "$windows/dusk.exe"
-  [ -n "${WINEPREFIX:-}" ] || start_wine "$scratch/wine"
+  [ -n "$wine_prefix" ] || { wine_prefix=$scratch/wine && start_wine "$wine_prefix"; }
   check "$name: dusk.exe --version prints $version, under wine" prints_version wine "$windows/dusk.exe"
   check "$name: dusk.exe 0.3 dims an 8-bit and a 16-bit picture, under wine" \
     dims_right "$preset" wine "$windows/dusk.exe"
+done
+
+# --- the WebAssembly files ----------------------------------------------------
+# The cut picture: the 8-bit one's raw form, less its last bytes.
+"$scratch/ppmgen" P6 48 32 255 picture | head -c 4000 >"$scratch/cut.ppm"
+# Runs a command with no network at all: only the loopback, down.
+offline() { unshare --net "$@"; }
+refuses_cut_image() {
+  local status=0
+  "$@" 0.3 "$scratch/cut.ppm" >/dev/null 2>"$scratch/cut.err" || status=$?
+  [ "$status" -eq 1 ] &&
+    test "$(cat "$scratch/cut.err")" = "dusk: unexpected end of input in the image data"
+}
+for preset in "${targets[@]}"; do
+  [ "${target_kind[$preset]}" = wasi ] || continue
+  wasm=$(archive_name "$preset" "$version").wasm
+  package=dusk-$version.tgz
+  check "$package holds its package.json, bin/dusk.js, dusk.wasm, dusk.1, README.md, LICENSE, NOTICE and wasi-libc-copyright, no more" \
+    test "$(tar -tzf "$out/$package" 2>/dev/null | sort)" = \
+    "$(printf 'package/%s\n' LICENSE NOTICE README.md bin/dusk.js dusk.1 dusk.wasm package.json \
+      wasi-libc-copyright)"
+  mkdir -p "$scratch/$preset"
+  tar -xzf "$out/$package" -C "$scratch/$preset"
+  check "$wasm is the package's dusk.wasm" cmp -s "$out/$wasm" "$scratch/$preset/package/dusk.wasm"
+  check "$wasm is a WebAssembly module" \
+    test "$(od -An -tx1 -N8 "$out/$wasm" | tr -d ' ')" = 0061736d01000000
+  prefix=$scratch/$preset/prefix
+  check "$package installs from the file alone, with no network" \
+    offline packaging/install-npm.sh "$out/$package" "$prefix"
+  check "$package: dusk --version prints $version, under Node.js" prints_version "$prefix/bin/dusk"
+  check "$package: dusk 0.3 dims an 8-bit and a 16-bit picture, under Node.js" \
+    dims_right "$preset" "$prefix/bin/dusk"
+  check "$package: dusk writes nothing on standard error when all goes well" \
+    test ! -s "$scratch/$preset-8bit.err" -a ! -s "$scratch/$preset-16bit.err"
+  check "$package: dusk refuses a cut picture with its message and status 1" \
+    refuses_cut_image "$prefix/bin/dusk"
+  check "$package: man finds the manual page in the prefix" \
+    grep -q "dusk $version" <<<"$(MANWIDTH=80 man -M "$prefix/share/man" dusk 2>/dev/null)"
 done
 
 # --- the Debian packages ------------------------------------------------------

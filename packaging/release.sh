@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds every file of a release from the last commit into OUTDIR: an archive
 # for each target of packaging/targets (a static dusk for Linux, dusk.exe for
-# Windows), a Debian package for each target that names a Debian
-# architecture, and SHA256SUMS over them all.
+# Windows, dusk.wasm and its npm package for WebAssembly), a Debian package
+# for each target that names a Debian architecture, and SHA256SUMS over them
+# all.
 #
 #   packaging/release.sh OUTDIR
 #
@@ -24,8 +25,8 @@
 # packages'): each program before stripping, and its linker map with the
 # cross references, which check-release.sh reads.
 #
-# Needs git, cmake, dpkg-dev, mandoc, bsdextrautils (col), zip and the
-# packages that packaging/targets names.
+# Needs git, cmake, dpkg-dev, mandoc, bsdextrautils (col), zip, the packages
+# that packaging/targets names, and npm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . packaging/common.sh
@@ -66,16 +67,20 @@ git archive HEAD | tar -x -C "$src"
 
 # Configures and builds dusk by a target's preset into build/PRESET; with
 # "dynamic", linked to the system's C library as the Debian package is, into
-# build/PRESET-dynamic. The linker writes a map of each link, dusk.map
-# (relative, so that CMake's trial links keep theirs to themselves), whose
-# list of the files it took names the libraries for the notices.
+# build/PRESET-dynamic. The linker writes a map of each link to Linux or
+# Windows, dusk.map (relative, so that CMake's trial links keep theirs to
+# themselves), whose list of the files it took names the libraries for the
+# notices.
 build() {
   local preset=$1 variant=${2:-}
   local name=$preset${variant:+-$variant}
   local dir=$work/build/$name
   local link_flags=-Wl,-Map=dusk.map,--cref
-  # The PE header holds the link time unless told not to.
-  [ "${target_kind[$preset]}" != windows ] || link_flags+=" -Wl,--no-insert-timestamp"
+  case ${target_kind[$preset]} in
+    # The PE header holds the link time unless told not to.
+    windows) link_flags+=" -Wl,--no-insert-timestamp" ;;
+    wasi) link_flags= ;;
+  esac
   local args=(-S "$src" -B "$dir" --preset "$preset"
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$dir=."
     "-DCMAKE_EXE_LINKER_FLAGS=$link_flags")
@@ -255,6 +260,18 @@ windows_archive() {
   windows_licences "$build" "${target_name[$preset]}" "$dir"
   pack_zip "$name"
   echo "release: made $name.zip"
+}
+
+# The WebAssembly files: dusk.wasm alone, for any WASI runtime, and the npm
+# package that runs it under Node.js, which carries the notices of the
+# libraries in it (packaging/pack-npm.sh).
+wasi_archive() {
+  local preset=$1
+  local name build=$work/build/$1
+  name=$(archive_name "$preset" "$version")
+  install -m 644 "$build/dusk.wasm" "$out/$name.wasm"
+  "$src/packaging/pack-npm.sh" "$build" "$out" >/dev/null
+  echo "release: made $name.wasm and dusk-$version.tgz"
 }
 
 # A Debian package from a build, with cpack and cmake/Packaging.cmake (which
