@@ -20,7 +20,9 @@ from entries import (BEST, MEDIAN, PPMGEN_SUFFIXES, AtMost, Expected, Installed,
 from expected_output import matches
 
 SOURCE = Path(__file__).resolve().parent.parent
-BUILT = ('dusk', 'reference', 'static_dusk')
+BUILT = ('dusk', 'reference', 'static_dusk', 'wasm_dusk')
+# Where the wasi preset's build installs its npm package.
+WASM_PREFIX = Path('build/wasi/npm/installed')
 FIELDS = ('input', 'factor', 'dusk_output', 'source')
 # Each command runs in rounds of this many runs, taking turns with the
 # others.
@@ -115,8 +117,10 @@ def output_of(command):
 
 
 def build():
-    """The bench preset's programs in build/bench and, unless
-    BENCH_STATIC_DUSK names another, the static preset's dusk."""
+    """The bench preset's programs in build/bench; unless BENCH_STATIC_DUSK
+    names another, the static preset's dusk; and unless BENCH_WASM_DUSK
+    names another, the wasi preset's dusk.wasm as its npm package installs
+    it, where the WebAssembly toolchain is installed."""
     quiet = {'stdout': subprocess.DEVNULL, 'cwd': SOURCE}
     run(['cmake', '--preset', 'bench'], **quiet)
     run(['cmake', '--build', '--preset', 'bench', '--target', 'dusk', 'ppmgen', 'reference_dim'],
@@ -124,17 +128,27 @@ def build():
     if not os.environ.get('BENCH_STATIC_DUSK'):
         run(['cmake', '--preset', 'static'], **quiet)
         run(['cmake', '--build', '--preset', 'static'], **quiet)
+    if not os.environ.get('BENCH_WASM_DUSK'):
+        if subprocess.run(['cmake', '--preset', 'wasi'], stderr=subprocess.DEVNULL,
+                          **quiet).returncode == 0:
+            run(['cmake', '--build', '--preset', 'wasi'], **quiet)
+            packed = SOURCE / 'build' / 'wasi' / 'npm' / 'packed'
+            run(['packaging/pack-npm.sh', 'build/wasi', str(packed)], **quiet)
+            run(['packaging/install-npm.sh', str(next(packed.glob('dusk-*.tgz'))),
+                 str(WASM_PREFIX)], **quiet)
     return SOURCE / 'build' / 'bench'
 
 
-def static_dusk():
-    named = os.environ.get('BENCH_STATIC_DUSK')
-    path = Path(named or 'build/static/dusk')
+def built_elsewhere(variable, default, what):
+    """The program that VARIABLE names, or else DEFAULT, or None, with a
+    note, when there is none."""
+    named = os.environ.get(variable)
+    path = Path(named or default)
     if os.access(path, os.X_OK):
         return shlex.quote(str(path.resolve()))
     if named:
-        fail(f'BENCH_STATIC_DUSK: no program {named}')
-    print('bench: no static dusk to time at start-up; set BENCH_STATIC_DUSK or build build/static')
+        fail(f'{variable}: no program {named}')
+    print(f'bench: no {what} to time; set {variable} or build {default}')
     return None
 
 
@@ -181,7 +195,10 @@ class Bench:
         self.programs = {
             'dusk': shlex.quote(str(build_folder / 'dusk')),
             'reference': shlex.quote(str(build_folder / 'reference_dim')),
-            'static_dusk': static_dusk(),
+            'static_dusk': built_elsewhere('BENCH_STATIC_DUSK', 'build/static/dusk',
+                                           'static dusk'),
+            'wasm_dusk': built_elsewhere('BENCH_WASM_DUSK', WASM_PREFIX / 'bin' / 'dusk',
+                                         'dusk.wasm (cmake --workflow --preset wasi)'),
         }
         self.ppmgen = build_folder / 'ppmgen'
         self.work = build_folder / 'bench-images'

@@ -59,6 +59,12 @@ TOOLS = {
 # The start-up case runs each program this many times per timed run.
 STARTS = 300
 
+# dusk built for WebAssembly, as its npm package runs it under Node.js, with
+# Node.js's own start beside, which the verdicts take off its time.
+NODE = {'node': Installed('node', 'Node.js', 'nodejs')}
+WASM = {**CAT_AND_DUSK, 'node -e 0': '{node} -e 0', 'dusk.wasm': '{wasm_dusk} {factor} {input}'}
+WASM_STARTS = 20
+
 CASES = (
     Case(
         'P6 6000x4000 8-bit',
@@ -131,6 +137,31 @@ CASES = (
         repeat=STARTS,
         commands={**CAT_AND_DUSK, 'dusk, static': '{static_dusk} {factor} {input}'},
         verdicts=(AtMost(4, f'start-up, {STARTS} runs', against='cat', on=BEST, most=1.0),)),
+    Case(
+        'P6 6000x4000 8-bit, WebAssembly',
+        Image('P6 6000 4000 255 picture 1'),
+        programs=NODE,
+        commands=WASM,
+        verdicts=(AtMost(13, 'WebAssembly, raw 8-bit', command='dusk.wasm', less='node -e 0',
+                         against='dusk', on=MEDIAN, most=2.0),)),
+    Case(
+        'P6 3000x2000 16-bit, WebAssembly',
+        Image('P6 3000 2000 65535 picture 2'),
+        programs=NODE,
+        commands=WASM,
+        verdicts=(AtMost(14, 'WebAssembly, raw 16-bit', command='dusk.wasm', less='node -e 0',
+                         against='dusk', on=MEDIAN, most=2.0),)),
+    Case(
+        'P3 2000x1500, WebAssembly',
+        Image('P3 2000 1500 255 random 3'),
+        programs=NODE,
+        commands=WASM),
+    Case(
+        f'{WASM_STARTS} runs on P6 64x64, WebAssembly',
+        Image('P6 64 64 255 picture 6'),
+        repeat=WASM_STARTS,
+        programs=NODE,
+        commands=WASM),
 )
 
 # Smaller images for the check of the plain output, whose independent

@@ -8,12 +8,13 @@ with fields in braces that bench.py fills in for each case:
   {dusk_output}  a file holding what the case's dusk command writes, made
                  before the timing, for a command that only copies it
   {source}       the top of the source tree
-  {dusk}, {reference}, {static_dusk}
-                 the built dusk, reference_dim and the fully static dusk
+  {dusk}, {reference}, {static_dusk}, {wasm_dusk}
+                 the built dusk, reference_dim, the fully static dusk and
+                 dusk.wasm as its npm package runs it under Node.js
   and the name of each program in PROGRAMS or in the case's own programs.
 
-A command whose program is not installed (or, for {static_dusk}, not built)
-is left out of the timing.
+A command whose program is not installed (or, for {static_dusk} and
+{wasm_dusk}, not built) is left out of the timing.
 """
 
 from dataclasses import dataclass, field

@@ -13,7 +13,11 @@
 # command, taken in rounds of three with the case's commands in turn. The
 # start-up case also times a fully static dusk, the one named by
 # BENCH_STATIC_DUSK or else build/static/dusk (which the script builds too,
-# with the static preset, when it builds the others), when there is one.
+# with the static preset, when it builds the others), when there is one. The
+# WebAssembly cases time dusk.wasm as its npm package runs it under Node.js:
+# the one named by BENCH_WASM_DUSK or else build/wasi/npm/installed/bin/dusk,
+# which the script builds, packs and installs with the wasi preset when it
+# builds the others and the WebAssembly toolchain is installed.
 #
 # Each case is one entry in bench/cases.py: its input, the checks of dusk's
 # output on it, the commands it times and the verdicts on their times.
