@@ -48,9 +48,10 @@ constexpr std::size_t kStreamBufferBytes = LUMREX_STREAM_BUFFER_BYTES;
 // Raw samples take one byte up to maxval 255 and two, big-endian, above.
 constexpr std::size_t bytes_per_sample(pixval maxval) { return maxval < 256 ? 1 : 2; }
 
-// The fast paths below rest on what only glibc offers. A build with
-// LUMREX_PORTABLE_PATHS takes the other paths on glibc too, so that the
-// library's tests and sanitizers run the code that other C libraries get.
+// The fast paths below rest on what only glibc offers, and for reading
+// also WASI's C library. A build with LUMREX_PORTABLE_PATHS takes the other
+// paths on glibc too, so that the library's tests and sanitizers run the
+// code that other C libraries get.
 #if defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
 #define LUMREX_GLIBC_STREAMS
 #endif
