@@ -24,6 +24,7 @@ ROW_LOOP pixval largest(std::span<const pixval> samples) {
   return top;
 }
 
+#if !LUMREX_SIMD128_CODEC
 ROW_LOOP void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
   for (std::size_t i = 0; i < out.size(); ++i) out[i] = in[i];
 }
@@ -32,6 +33,7 @@ ROW_LOOP void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> o
   for (std::size_t i = 0; i < out.size(); ++i)
     out[i] = static_cast<pixval>(in[2 * i] << 8 | in[2 * i + 1]);
 }
+#endif
 
 void unpack_grey_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
   for (std::size_t i = 0; i < out.size() / 3; ++i)
@@ -51,6 +53,7 @@ void unpack_bits(std::span<const std::uint8_t> in, std::span<pixval> out) {
   }
 }
 
+#if !LUMREX_SIMD128_CODEC
 ROW_LOOP bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
   pixval largest = 0;
   for (std::size_t i = 0; i < in.size(); ++i) {
@@ -69,5 +72,6 @@ ROW_LOOP bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out
   }
   return largest <= maxval;
 }
+#endif
 
 }  // namespace lumrex

@@ -10,6 +10,15 @@
 
 #include "lumrex/lumrex.h"
 
+// The raw forms' conversions (unpack_bytes, unpack_words, pack_bytes and
+// pack_words) in WebAssembly's 128-bit vectors where the build may take
+// them for granted (codec_simd128.cc); everywhere else codec.cc's loops.
+#if defined(__wasm_simd128__)
+#define LUMREX_SIMD128_CODEC 1
+#else
+#define LUMREX_SIMD128_CODEC 0
+#endif
+
 namespace lumrex {
 
 // The largest sample in the span; 0 for none.

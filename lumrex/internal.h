@@ -48,11 +48,18 @@ constexpr std::size_t kStreamBufferBytes = LUMREX_STREAM_BUFFER_BYTES;
 // Raw samples take one byte up to maxval 255 and two, big-endian, above.
 constexpr std::size_t bytes_per_sample(pixval maxval) { return maxval < 256 ? 1 : 2; }
 
-// The fast paths below rest on what only glibc offers. A build with
-// LUMREX_PORTABLE_PATHS takes the other paths on glibc too, so that the
-// library's tests and sanitizers run the code that other C libraries get.
+// The fast paths below rest on what only glibc offers, and for reading
+// also WASI's C library. A build with LUMREX_PORTABLE_PATHS takes the other
+// paths on glibc too, so that the library's tests and sanitizers run the
+// code that other C libraries get.
 #if defined(__GLIBC__) && !defined(LUMREX_PORTABLE_PATHS)
 #define LUMREX_GLIBC_STREAMS
+#endif
+// WASI's C library, whose streams are musl's, shows what a stream has read
+// ahead through musl's __freadptr, though not its output buffer.
+#if defined(__wasi__) && !defined(LUMREX_PORTABLE_PATHS)
+#define LUMREX_MUSL_READ_AHEAD
+#include <stdio_ext.h>
 #endif
 
 // Block reads and writes that skip the stream's lock where the C library
@@ -76,21 +83,30 @@ inline std::size_t write_block(const std::uint8_t* bytes, std::size_t count, std
 // The bytes that a stream has read ahead and not yet handed out, and the
 // free room in its output buffer, where the C library lets them be seen:
 // glibc, whose own getc_unlocked and putc_unlocked macros take and fill
-// them through the same two pointers. Raw rows are converted there
-// directly, which saves copying every row through the piece: 11 to 19 per
-// cent of a row's time. Elsewhere both are empty and rows use the piece.
+// them through the same two pointers, and for reading WASI's. Raw rows are
+// converted there directly, which saves copying every row through the
+// piece: 11 to 19 per cent of a row's time; under WASI, whose memcpy
+// copies a word at a time, the 4 ms that copying took of a raw 3000x2000
+// 16-bit image under Node.js. Elsewhere both are empty and rows use the
+// piece.
 inline std::span<const std::uint8_t> read_ahead([[maybe_unused]] std::FILE* stream) {
-#ifdef LUMREX_GLIBC_STREAMS
+#if defined(LUMREX_GLIBC_STREAMS)
   if (stream->_IO_read_ptr < stream->_IO_read_end)
     return {reinterpret_cast<const std::uint8_t*>(stream->_IO_read_ptr),
             static_cast<std::size_t>(stream->_IO_read_end - stream->_IO_read_ptr)};
+#elif defined(LUMREX_MUSL_READ_AHEAD)
+  std::size_t count = 0;
+  if (const char* ahead = __freadptr(stream, &count); ahead != nullptr)
+    return {reinterpret_cast<const std::uint8_t*>(ahead), count};
 #endif
   return {};
 }
 inline void take_read_ahead([[maybe_unused]] std::FILE* stream,
                             [[maybe_unused]] std::size_t count) {
-#ifdef LUMREX_GLIBC_STREAMS
+#if defined(LUMREX_GLIBC_STREAMS)
   stream->_IO_read_ptr += count;
+#elif defined(LUMREX_MUSL_READ_AHEAD)
+  __freadptrinc(stream, count);
 #endif
 }
 inline std::span<std::uint8_t> output_room([[maybe_unused]] std::FILE* stream) {

@@ -514,6 +514,26 @@ TEST(Dimming, RandomImagesInEveryInputFormMatchTheFormula) {
   }
 }
 
+// Raw rows of every width from 1 to 20 pixels, 3 to 60 samples: the row
+// loops take 4, 8 or 16 samples at a time, so their last full step and the
+// samples left after it fall at every place in a row. The maxvals choose
+// one byte a sample or two, each with and without the check against maxval.
+class RowWidths : public testing::TestWithParam<unsigned> {};
+
+TEST_P(RowWidths, EveryWidthMatchesTheFormula) {
+  const unsigned maxval = GetParam();
+  for (int width = 1; width <= 20; ++width) {
+    const Image image = testing_support::random_image(width, 3, maxval, 3, width);
+    const RunResult result = dusk_on(testing_support::raw_bytes(image), {"0.7"});
+    SCOPED_TRACE("width " + std::to_string(width));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, expected_output(image, 0.7));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dimming, RowWidths, testing::Values(1u, 255u, 256u, 65535u));
+
 TEST(Dimming, HeaderCommentsAndAnyWhiteSpaceAreAccepted) {
   const std::string input =
       "P6#c\n2\t#x y\n\v1\f\r255\n" + two_pixels({255, 128, 1, 0, 254, 77}).substr(11);
