@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "internal.h"
+#include "formats.h"
 #include "tests/plain_reference.h"
 
 namespace {

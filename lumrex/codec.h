@@ -1,5 +1,4 @@
-// Whole-span conversions between the bytes of the raw forms and samples:
-// plain loops over contiguous data that the compiler vectorises.
+// Whole-span conversions between the bytes of the raw forms and samples.
 
 #ifndef LUMREX_CODEC_H_
 #define LUMREX_CODEC_H_
@@ -9,15 +8,6 @@
 #include <span>
 
 #include "lumrex/lumrex.h"
-
-// The raw forms' conversions (unpack_bytes, unpack_words, pack_bytes and
-// pack_words) in WebAssembly's 128-bit vectors where the build may take
-// them for granted (codec_simd128.cc); everywhere else codec.cc's loops.
-#if defined(__wasm_simd128__)
-#define LUMREX_SIMD128_CODEC 1
-#else
-#define LUMREX_SIMD128_CODEC 0
-#endif
 
 namespace lumrex {
 

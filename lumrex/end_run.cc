@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "internal.h"
+#include "end_run.h"
 
 namespace lumrex {
 

@@ -1,10 +1,10 @@
-// The plain runs in one 64-byte vector, for processors with AVX-512's byte
+// The plain blocks in one 64-byte vector, for processors with AVX-512's byte
 // permutes and compresses (VBMI2), which the library chooses when it
-// starts (plain_runs.cc).
+// starts (plain_blocks.cc).
 
-#include "plain_runs.h"
+#include "plain_blocks.h"
 
-#if LUMREX_WIDE_RUNS
+#if LUMREX_X86_64_LEVELS
 
 // GCC 12's own AVX-512 headers start some results from an undefined
 // vector, which its -Wmaybe-uninitialized then reports in every caller.
@@ -22,9 +22,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plain_run_steps.h"
+#include "plain_block_steps.h"
 
-#define WIDE_RUN                                                                 \
+#define AVX512_VBMI2                                                                 \
   __attribute__((                                                                \
       target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt," \
              "lzcnt")))
@@ -51,14 +51,14 @@ constexpr WideTables kWide = [] {
   return tables;
 }();
 
-// The run that the narrow forms make, with the 64 bytes in one vector: two
+// The block that the narrow kernels make, with the 64 bytes in one vector: two
 // comparisons give the masks of digits and white space, the positions of
 // the numbers' first and last digits are compressed into bytes in turn, and
-// a permute gathers each number's digits (eight at most, as in narrow_run)
+// a permute gathers each number's digits (eight at most, as in narrow_block)
 // into the top bytes of an 8-byte lane, eight numbers a block, where two
 // multiply-adds and a multiplication sum them.
 template <bool kGrey>
-WIDE_RUN inline PlainRun parse_run_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
+AVX512_VBMI2 inline PlainBlock parse_block_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
                                         std::uint32_t* out) {
   const __m512i bytes = _mm512_loadu_si512(text);
   const __m512i digit_values = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
@@ -67,7 +67,7 @@ WIDE_RUN inline PlainRun parse_run_wide(const std::uint8_t* text, std::size_t mo
       _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(' ')) |
       _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('\t')),
                              _mm512_set1_epi8('\r' - '\t'));
-  const std::uint64_t lasts = run_lasts(digits, spaces);
+  const std::uint64_t lasts = block_lasts(digits, spaces);
   const auto count = static_cast<std::size_t>(std::popcount(lasts));
   const std::uint64_t firsts = digits & ~(digits << 1);
   std::size_t found = std::min(count, most);
@@ -104,21 +104,21 @@ WIDE_RUN inline PlainRun parse_run_wide(const std::uint8_t* text, std::size_t mo
     }
     lane_numbers = _mm512_add_epi8(lane_numbers, _mm512_set1_epi8(8));
   }
-  return run_taking(found, count, lasts, spaces);
+  return block_taking(found, count, lasts, spaces);
 }
 
 }  // namespace
 
-WIDE_RUN PlainRun WideRuns::parse(const std::uint8_t* text, std::size_t most, pixval maxval,
+AVX512_VBMI2 PlainBlock WideKernel::parse(const std::uint8_t* text, std::size_t most, pixval maxval,
                                   std::uint32_t* values) {
-  return parse_run_wide<false>(text, most, maxval, values);
+  return parse_block_wide<false>(text, most, maxval, values);
 }
 
-WIDE_RUN PlainRun WideRuns::parse_grey(const std::uint8_t* text, std::size_t most, pixval maxval,
+AVX512_VBMI2 PlainBlock WideKernel::parse_grey(const std::uint8_t* text, std::size_t most, pixval maxval,
                                        pixval* samples) {
-  return parse_run_wide<true>(text, most, maxval, samples);
+  return parse_block_wide<true>(text, most, maxval, samples);
 }
 
 }  // namespace lumrex
 
-#endif  // LUMREX_WIDE_RUNS
+#endif  // LUMREX_X86_64_LEVELS

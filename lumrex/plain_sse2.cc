@@ -1,15 +1,15 @@
-// The plain runs with SSE2: sixteen bytes a comparison, four numbers a
+// The plain blocks with SSE2: sixteen bytes a comparison, four numbers a
 // vector, in builds that may take SSE2 for granted (every x86-64 build).
 
-#include "plain_runs.h"
+#include "plain_blocks.h"
 
-#if LUMREX_SSE2_RUNS
+#if LUMREX_SSE2_BASELINE
 
 #include <emmintrin.h>
 
 #include <cstdint>
 
-#include "plain_run_steps.h"
+#include "plain_block_steps.h"
 
 namespace lumrex {
 
@@ -17,7 +17,7 @@ struct Sse2Steps {
   // A range of bytes is tested with one signed comparison once an addition
   // (which wraps) has moved its first byte to -128: the addition is one to
   // one, so no other byte lands beside it.
-  IN_PLAIN_RUN static TextClasses classes(const std::uint8_t* bytes) {
+  [[gnu::always_inline]] static TextClasses classes(const std::uint8_t* bytes) {
     const auto in_range = [](__m128i x, int least, int most) {
       const __m128i moved = _mm_add_epi8(x, _mm_set1_epi8(static_cast<char>(0x80 - least)));
       return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 - least + most + 1)));
@@ -40,7 +40,7 @@ struct Sse2Steps {
   // Digits widened to 16 bits, then added up in pairs, fours and eights by
   // multiply-adds. Every sum stays below 2^31, so the signed instructions
   // and comparisons serve.
-  IN_PLAIN_RUN static unsigned group_values(const std::uint64_t* groups, std::uint32_t* values,
+  [[gnu::always_inline]] static unsigned group_values(const std::uint64_t* groups, std::uint32_t* values,
                                             pixval maxval) {
     const __m128i zero = _mm_setzero_si128();
     const auto pairs = [&](std::uint64_t a, std::uint64_t b) {
@@ -60,7 +60,7 @@ struct Sse2Steps {
 
   // The same for numbers of up to four digits in four bytes each: a vector
   // holds all four, and the pairs need one step less.
-  IN_PLAIN_RUN static unsigned group_values(const std::uint32_t* groups, std::uint32_t* values,
+  [[gnu::always_inline]] static unsigned group_values(const std::uint32_t* groups, std::uint32_t* values,
                                             pixval maxval) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i tens = _mm_set1_epi32(10 | 1 << 16);
@@ -75,7 +75,7 @@ struct Sse2Steps {
 
   // Four values, each three times, as grey samples: three vectors, aaab
   // bbcc cddd.
-  IN_PLAIN_RUN static void spread_four(const std::uint32_t* values, pixval* out) {
+  [[gnu::always_inline]] static void spread_four(const std::uint32_t* values, pixval* out) {
     const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values));
     __m128i* const to = reinterpret_cast<__m128i*>(out);
     _mm_storeu_si128(to, _mm_shuffle_epi32(four, _MM_SHUFFLE(1, 0, 0, 0)));
@@ -84,8 +84,8 @@ struct Sse2Steps {
   }
 };
 
-template struct NarrowRuns<Sse2Steps>;
+template struct NarrowKernel<Sse2Steps>;
 
 }  // namespace lumrex
 
-#endif  // LUMREX_SSE2_RUNS
+#endif  // LUMREX_SSE2_BASELINE

@@ -1,10 +1,10 @@
-// The plain runs eight bytes at a time in general-purpose registers: the
-// form for builds that may take no vector instructions for granted, built
+// The plain blocks eight bytes at a time in general-purpose registers: the
+// kernel for builds that may take no vector instructions for granted, built
 // everywhere so that its tests run everywhere.
 
 #include <cstdint>
 
-#include "plain_run_steps.h"
+#include "plain_block_steps.h"
 
 namespace lumrex {
 
@@ -14,7 +14,7 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101;
 
 // The top bit of each byte gathered into the low eight bits, byte i's as
 // bit i: the multiplier's partial products land on distinct bits.
-IN_PLAIN_RUN inline std::uint64_t top_bits(std::uint64_t word) {
+[[gnu::always_inline]] inline std::uint64_t top_bits(std::uint64_t word) {
   return ((word >> 7) & kEachByte) * 0x0102040810204080 >> 56;
 }
 
@@ -22,7 +22,7 @@ IN_PLAIN_RUN inline std::uint64_t top_bits(std::uint64_t word) {
 // low seven bits plus 0x80 - n stay below 0x100, so no sum carries into
 // the next byte, and the top bit says whether they reach n; bytes from 0x80
 // up are in no range asked for here.
-IN_PLAIN_RUN inline std::uint64_t bytes_in_range(std::uint64_t word, unsigned least,
+[[gnu::always_inline]] inline std::uint64_t bytes_in_range(std::uint64_t word, unsigned least,
                                                  unsigned most) {
   const std::uint64_t low = word & 0x7f * kEachByte;
   const std::uint64_t reaches_least = low + (0x80 - least) * kEachByte;
@@ -33,7 +33,7 @@ IN_PLAIN_RUN inline std::uint64_t bytes_in_range(std::uint64_t word, unsigned le
 }  // namespace
 
 struct WordSteps {
-  IN_PLAIN_RUN static TextClasses classes(const std::uint8_t* bytes) {
+  [[gnu::always_inline]] static TextClasses classes(const std::uint8_t* bytes) {
     TextClasses classes{0, 0};
     for (int i = 0; i < 8; ++i) {
       const std::uint64_t word = little_endian_word(bytes + 8 * i);
@@ -46,7 +46,7 @@ struct WordSteps {
     return classes;
   }
 
-  IN_PLAIN_RUN static unsigned group_values(const std::uint64_t* groups, std::uint32_t* values,
+  [[gnu::always_inline]] static unsigned group_values(const std::uint64_t* groups, std::uint32_t* values,
                                             pixval maxval) {
     unsigned above = 0;
     for (int i = 0; i < 4; ++i) {
@@ -62,7 +62,7 @@ struct WordSteps {
     return above;
   }
 
-  IN_PLAIN_RUN static unsigned group_values(const std::uint32_t* groups, std::uint32_t* values,
+  [[gnu::always_inline]] static unsigned group_values(const std::uint32_t* groups, std::uint32_t* values,
                                             pixval maxval) {
     unsigned above = 0;
     for (int i = 0; i < 4; ++i) {
@@ -73,11 +73,11 @@ struct WordSteps {
     return above;
   }
 
-  IN_PLAIN_RUN static void spread_four(const std::uint32_t* values, pixval* out) {
+  [[gnu::always_inline]] static void spread_four(const std::uint32_t* values, pixval* out) {
     for (int i = 0; i < 4; ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
   }
 };
 
-template struct NarrowRuns<WordSteps>;
+template struct NarrowKernel<WordSteps>;
 
 }  // namespace lumrex

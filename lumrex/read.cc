@@ -11,8 +11,12 @@
 #include <string>
 
 #include "codec.h"
-#include "internal.h"
-#include "plain_runs.h"
+#include "buffers.h"
+#include "lumrex/lumrex.h"
+#include "failures.h"
+#include "formats.h"
+#include "stream_paths.h"
+#include "plain_blocks.h"
 
 using namespace lumrex;
 
@@ -23,13 +27,9 @@ bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// A character without taking the stream's lock, as read_block reads.
+// A character; a read error ends the run.
 int next_char(std::FILE* stream) {
-#ifdef _WIN32
-  const int c = _getc_nolock(stream);
-#else
-  const int c = getc_unlocked(stream);
-#endif
+  const int c = read_char(stream);
   if (c == EOF && std::ferror(stream)) fail_reading(stream);
   return c;
 }
@@ -128,9 +128,9 @@ constexpr std::array<CharClass, 256> kCharClasses = [] {
   return classes;
 }();
 
-// A run classifies 64 bytes at once and reads eight from each number's
+// A block classifies 64 bytes at once and reads eight from each number's
 // first digit, which lies at most at the 64th byte.
-constexpr std::ptrdiff_t kRunReach = 64 + 8;
+constexpr std::ptrdiff_t kBlockReach = 64 + 8;
 
 // A plain row parsed from spans of text that may cut it anywhere: the
 // samples found so far, and whether the text stands in the white space
@@ -165,8 +165,8 @@ class PlainRowParser {
   enum class At { kSeparator, kComment, kNumber };
   void put(std::uint32_t value);
   const std::uint8_t* parse_number(const std::uint8_t* p, const std::uint8_t* end);
-  std::size_t parse_run(const std::uint8_t* p);
-  std::size_t parse_last_run(const std::uint8_t* p);
+  std::size_t parse_block(const std::uint8_t* p);
+  std::size_t parse_last_block(const std::uint8_t* p);
   [[noreturn]] void fail_sample_above_maxval(const std::uint8_t* p, const std::uint8_t* end);
 
   std::FILE* stream_;
@@ -191,7 +191,7 @@ std::size_t PlainRowParser::parse(std::span<const std::uint8_t> text, bool read_
     } else if (at_ == At::kComment) {
       p = std::find_if(p, end, [](std::uint8_t c) { return c == '\n' || c == '\r'; });
       if (p < end) at_ = At::kSeparator;
-    } else if (const std::size_t taken = end - p >= kRunReach ? parse_run(p) : 0; taken > 0) {
+    } else if (const std::size_t taken = end - p >= kBlockReach ? parse_block(p) : 0; taken > 0) {
       p += taken;
     } else {
       switch (kCharClasses[*p]) {
@@ -228,31 +228,32 @@ const std::uint8_t* PlainRowParser::parse_number(const std::uint8_t* p, const st
   return p;
 }
 
-// Takes the samples that a run finds in the 64 bytes at p, straight into
-// the row where it has room for all that a run may find.
-std::size_t PlainRowParser::parse_run(const std::uint8_t* p) {
+// Takes the samples that a block finds in the 64 bytes at p, straight into
+// the row where it has room for all that a block may find.
+std::size_t PlainRowParser::parse_block(const std::uint8_t* p) {
   const std::size_t left = count_ - done_;
-  if (left < 32) return parse_last_run(p);
-  const PlainRun run = channels_ == 3
-                           ? parse_plain_run(p, left, maxval_, samples_.data() + done_)
-                           : parse_plain_grey_run(p, left, maxval_, samples_.data() + 3 * done_);
-  done_ += run.numbers;
-  return run.taken;
+  if (left < 32) return parse_last_block(p);
+  const PlainBlock block = channels_ == 3
+                           ? parse_plain_block(p, left, maxval_, samples_.data() + done_)
+                           : parse_plain_grey_block(p, left, maxval_, samples_.data() + 3 * done_);
+  done_ += block.numbers;
+  return block.taken;
 }
 
-// Near the row's end, through room for a whole run: kept out of parse_run,
-// which the other runs then take without setting up this one's frame.
-[[gnu::noinline]] std::size_t PlainRowParser::parse_last_run(const std::uint8_t* p) {
+// Near the row's end, through room for a whole block: kept out of
+// parse_block, which the other blocks then take without setting up this
+// one's frame.
+[[gnu::noinline]] std::size_t PlainRowParser::parse_last_block(const std::uint8_t* p) {
   std::uint32_t values[32];
-  const PlainRun run = parse_plain_run(p, count_ - done_, maxval_, values);
+  const PlainBlock block = parse_plain_block(p, count_ - done_, maxval_, values);
   pixval* const out = samples_.data() + (channels_ == 3 ? done_ : 3 * done_);
   if (channels_ == 3) {
-    std::copy_n(values, run.numbers, out);
+    std::copy_n(values, block.numbers, out);
   } else {
-    BaselineRuns::spread_grey({values, run.numbers}, out);
+    BaselineKernel::spread_grey({values, block.numbers}, out);
   }
-  done_ += run.numbers;
-  return run.taken;
+  done_ += block.numbers;
+  return block.taken;
 }
 
 void PlainRowParser::put(std::uint32_t value) {

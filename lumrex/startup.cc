@@ -13,7 +13,14 @@
 #include <string>
 #include <string_view>
 
-#include "internal.h"
+#include "buffers.h"
+#include "lumrex/lumrex.h"
+#include "end_run.h"
+#include "failures.h"
+#include "options.h"
+#ifdef _WIN32
+#include "windows/startup.h"
+#endif
 
 #ifndef LUMREX_VERSION
 #error "the build defines LUMREX_VERSION"
@@ -50,7 +57,7 @@ void enlarge_standard_buffers() {
   const bool known = fstat(STDOUT_FILENO, &status) == 0;
   if (!known || !S_ISCHR(status.st_mode) || !isatty(STDOUT_FILENO))
     std::setvbuf(stdout, output_buffer, _IOFBF, kStreamBufferBytes);
-#if defined(F_SETPIPE_SZ) && !defined(LUMREX_PORTABLE_PATHS)
+#if defined(F_SETPIPE_SZ)
   // A pipe holds 64 KiB by default, half a buffer, so each flush would wait
   // for the reader twice. Growing it is a wish: a user's pipes have a limit.
   constexpr int kPipeBytes = 2 * kStreamBufferBytes;

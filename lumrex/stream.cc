@@ -1,11 +1,7 @@
 // Streams and rows.
 
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
 #include <unistd.h>
-#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -17,7 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "internal.h"
+#include "buffers.h"
+#include "lumrex/lumrex.h"
 
 using namespace lumrex;
 
@@ -86,33 +83,24 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
 // Sets the offset of the descriptor under stream to the stream's own
 // position, the byte after the last one handed out, so that whoever reads
 // the descriptor next (the next command of a shell list reading the same
-// file) starts right after the image. fclose leaves it wherever the buffer
-// was last filled, up to a buffer's size further on. False, with errno set,
-// when the stream has no position, as a pipe has none.
+// file) starts right after the image. One sequence serves every C library:
+// the position is taken, the stream flushed, and the offset set. A flush
+// gives the bytes read ahead back to the file on glibc and musl, as POSIX
+// asks, and drops them on Windows; either way fclose finds no bytes left
+// to give back a second time, and the offset ends at the position. Only a
+// file on disk has a position: a pipe's or a terminal's bytes past the
+// image are gone, as with any reader of them (Windows calls seeking them an
+// invalid argument). False, with errno set, when the flush or the seek
+// fails.
 bool return_unread_input(std::FILE* stream) {
   const int descriptor = fileno(stream);
   // A stream over memory has no descriptor to share.
   if (descriptor < 0) return true;
-#ifdef _WIN32
-  // Windows calls seeking a pipe or a console an invalid argument: only a
-  // file on disk has a position there.
   struct stat status;
-  if (fstat(descriptor, &status) == 0 && !S_ISREG(status.st_mode)) {
-    errno = ESPIPE;
-    return false;
-  }
-  // There long and off_t hold 32 bits, even in 64-bit programs.
-  const __int64 position = _ftelli64(stream);
-  return position >= 0 && _lseeki64(descriptor, position, SEEK_SET) >= 0;
-#elif defined(__wasi__)
-  // WASI's C library, whose streams are musl's, gives the unread bytes back
-  // itself when a stream is flushed, as fclose also does; setting the offset
-  // here too would take them off it twice.
-  return std::fflush(stream) == 0;
-#else
+  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return true;
   const off_t position = ftello(stream);
-  return position >= 0 && lseek(descriptor, position, SEEK_SET) >= 0;
-#endif
+  if (position < 0 || std::fflush(stream) != 0) return false;
+  return lseek(descriptor, position, SEEK_SET) >= 0;
 }
 
 }  // namespace
@@ -139,10 +127,7 @@ std::FILE* pm_openr(const char* name) {
 
 void pm_close(std::FILE* stream) {
   const char* const name = stream == stdin ? "standard input" : "input";
-  // A pipe has no position to return to: what it held past the image is
-  // gone, as with any reader of a pipe.
-  if (!return_unread_input(stream) && errno != ESPIPE)
-    pm_error("error closing %s: %s", name, std::strerror(errno));
+  if (!return_unread_input(stream)) pm_error("error closing %s: %s", name, std::strerror(errno));
   // Released after fclose, which may still use it.
   const std::unique_ptr<char[]> buffer = take_buffer(stream);
   if (std::fclose(stream) != 0) pm_error("error closing %s: %s", name, std::strerror(errno));

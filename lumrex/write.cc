@@ -8,7 +8,12 @@
 #include <cstring>
 
 #include "codec.h"
-#include "internal.h"
+#include "buffers.h"
+#include "lumrex/lumrex.h"
+#include "failures.h"
+#include "formats.h"
+#include "options.h"
+#include "stream_paths.h"
 
 using namespace lumrex;
 
@@ -103,7 +108,7 @@ class PlainRow {
  private:
   void flush();
   void add_checked(pixval sample);
-  void add_run(std::span<const pixval> samples);
+  void add_batch(std::span<const pixval> samples);
 
   std::FILE* const stream_;
   const PlainText* const texts_;
@@ -112,10 +117,10 @@ class PlainRow {
   const std::size_t widest_;  // the largest sample's text, which no other's passes
   // After a line's first sample, this many more fit on the line whatever
   // their digits, and go in without a check when the piece has room for
-  // them: run_bytes_. A piece too small for that takes every sample checked.
-  const std::size_t run_;
-  const std::size_t run_bytes_;
-  const bool runs_fit_;
+  // them: batch_bytes_. A piece too small for that takes every sample checked.
+  const std::size_t batch_;
+  const std::size_t batch_bytes_;
+  const bool batches_fit_;
   std::uint8_t* begin_;  // the first byte to write: past a row's first blank
   std::uint8_t* out_;
   std::size_t line_ = 0;
@@ -127,9 +132,9 @@ PlainRow::PlainRow(std::FILE* stream, pixval top)
       start_(piece_buffer().data()),
       end_(start_ + piece_buffer().size()),
       widest_(texts_[top].length),
-      run_((kLineRoom - widest_) / widest_),
-      run_bytes_(run_ * widest_ + sizeof(PlainText)),
-      runs_fit_(piece_buffer().size() >= run_bytes_),
+      batch_((kLineRoom - widest_) / widest_),
+      batch_bytes_(batch_ * widest_ + sizeof(PlainText)),
+      batches_fit_(piece_buffer().size() >= batch_bytes_),
       begin_(start_ + 1),
       out_(start_) {}
 
@@ -148,7 +153,7 @@ void PlainRow::add_checked(pixval sample) {
   out_ += length;
 }
 
-void PlainRow::add_run(std::span<const pixval> samples) {
+void PlainRow::add_batch(std::span<const pixval> samples) {
   std::uint8_t* out = out_;
   for (const pixval sample : samples) out += copy_text(texts_, sample, out);
   line_ += static_cast<std::size_t>(out - out_);
@@ -158,12 +163,12 @@ void PlainRow::add_run(std::span<const pixval> samples) {
 // Samples separated by blanks, a line feed instead where the line would pass
 // the limit, and every row on lines of its own.
 void PlainRow::write(std::span<const pixval> samples) {
-  const std::size_t reserve = runs_fit_ ? run_bytes_ : sizeof(PlainText);
+  const std::size_t reserve = batches_fit_ ? batch_bytes_ : sizeof(PlainText);
   while (!samples.empty()) {
     if (static_cast<std::size_t>(end_ - out_) < reserve) flush();
-    if (runs_fit_ && line_ <= widest_ && samples.size() >= run_) {
-      add_run(samples.first(run_));
-      samples = samples.subspan(run_);
+    if (batches_fit_ && line_ <= widest_ && samples.size() >= batch_) {
+      add_batch(samples.first(batch_));
+      samples = samples.subspan(batch_);
     } else {
       add_checked(samples.front());
       samples = samples.subspan(1);

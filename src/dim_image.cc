@@ -4,37 +4,18 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "lumrex/start_up_clones.h"
+#include "lumrex/instruction_sets.h"
 
-// Built for AVX2 as well as the baseline where the library's row loops are;
-// AVX2 multiplies eight samples at a time, SSE2 two.
-// A WebAssembly engine optimises a function once it has run a while, but a
-// call already running stays in the first, unoptimised code: inlined into
-// dim_image, whose one call runs the whole image, the loop would never
-// leave it, where a call for each row takes the optimised code within the
-// first rows.
-#if defined(LUMREX_START_UP_CLONES)
-#define DIM_ROW_VERSIONS __attribute__((target_clones("avx2", "default")))
-#elif defined(__wasm__)
-#define DIM_ROW_VERSIONS __attribute__((noinline))
-#else
-#define DIM_ROW_VERSIONS
-#endif
+namespace {
 
-#if defined(__wasm__)
-// clang 14 does not vectorise the loop over three fields below for
-// WebAssembly, but does one over samples: a row's samples lie one after
-// another, with no padding (lumrex.h checks), so the row is taken as 4-byte
-// samples, each copied out and back through memcpy, which may reach any
-// byte of the pixels where a pixval* may not step past its field. Under
-// Node.js 20 dim_row's part of a raw 6000x4000 8-bit image fell from 30 ms
-// to 8.
-DIM_ROW_VERSIONS void dim_row(const pixel* input_row, pixel* output_row, int cols,
-                              std::int32_t fixed_factor) {
-  const auto factor = static_cast<std::uint32_t>(fixed_factor);
-  const auto* in = reinterpret_cast<const unsigned char*>(input_row);
-  auto* out = reinterpret_cast<unsigned char*>(output_row);
-  const std::size_t row_bytes = static_cast<std::size_t>(cols) * sizeof(pixel);
+// The row's samples one after another, each scaled on its own: a loop
+// that GCC and clang both make into vector code, built by on_processor for
+// each instruction set that the processor may have. The rows are taken as
+// bytes, each sample copied out and back through memcpy, which may reach
+// any byte of the pixels where a pixval* may not step past its field; a
+// row's samples lie one after another, with no padding (lumrex.h checks).
+inline void dim_samples(const unsigned char* in, unsigned char* out, std::size_t row_bytes,
+                        std::uint32_t factor) {
   for (std::size_t at = 0; at < row_bytes; at += sizeof(pixval)) {
     pixval sample;
     std::memcpy(&sample, in + at, sizeof sample);
@@ -42,17 +23,15 @@ DIM_ROW_VERSIONS void dim_row(const pixel* input_row, pixel* output_row, int col
     std::memcpy(out + at, &sample, sizeof sample);
   }
 }
-#else
-DIM_ROW_VERSIONS void dim_row(const pixel* input_row, pixel* output_row, int cols,
-                              std::int32_t fixed_factor) {
-  const auto factor = static_cast<std::uint32_t>(fixed_factor);
-  for (int col = 0; col < cols; ++col) {
-    output_row[col].r = (factor * input_row[col].r) >> 16;
-    output_row[col].g = (factor * input_row[col].g) >> 16;
-    output_row[col].b = (factor * input_row[col].b) >> 16;
-  }
+
+}  // namespace
+
+void dim_row(const pixel* input_row, pixel* output_row, int cols, std::int32_t fixed_factor) {
+  lumrex::on_processor<dim_samples>(reinterpret_cast<const unsigned char*>(input_row),
+                                    reinterpret_cast<unsigned char*>(output_row),
+                                    static_cast<std::size_t>(cols) * sizeof(pixel),
+                                    static_cast<std::uint32_t>(fixed_factor));
 }
-#endif
 
 void dim_image(std::FILE* ifp, double dimfactor) {
   int cols;

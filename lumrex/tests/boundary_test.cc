@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "internal.h"
+#include "buffers.h"
+#include "formats.h"
 #include "lumrex/lumrex.h"
 #include "stream_helpers.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "internal.h"
+#include "windows/startup.h"
 
 // MinGW-w64's C runtime expands wildcard patterns in the arguments before
 // main when the program defines this non-zero: cmd.exe passes them on as

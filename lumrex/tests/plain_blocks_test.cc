@@ -1,8 +1,8 @@
-// The plain reader's runs and their steps, in every form that the build
-// has and the processor runs, against the C library's character classes
-// and number reading.
+// The plain reader's blocks and their steps, in every kernel that the build
+// has and the processor runs, built for each level of the processor,
+// against the C library's character classes and number reading.
 
-#include "plain_runs.h"
+#include "plain_blocks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "levels.h"
+
 namespace {
 
-using lumrex::PlainRun;
+using lumrex::PlainBlock;
 using lumrex::TextClasses;
 
 // The steps of each narrow form that the build has.
@@ -29,35 +31,44 @@ struct NarrowForm {
   void (*spread_grey)(std::span<const std::uint32_t>, pixval*);
 };
 
-template <typename Runs>
+template <typename Kernel>
 NarrowForm narrow_form(const char* name) {
-  return {name, Runs::classify_text, Runs::four_digit_group_values, Runs::four_short_group_values,
-          Runs::spread_grey};
+  return {name, Kernel::classify_text, Kernel::four_digit_group_values,
+          Kernel::four_short_group_values, Kernel::spread_grey};
 }
 
 std::vector<NarrowForm> narrow_forms() {
-  std::vector<NarrowForm> forms = {narrow_form<lumrex::WordRuns>("words")};
-#if LUMREX_SSE2_RUNS
-  forms.push_back(narrow_form<lumrex::Sse2Runs>("sse2"));
+  std::vector<NarrowForm> forms = {narrow_form<lumrex::WordKernel>("words")};
+#if LUMREX_SSE2_BASELINE
+  forms.push_back(narrow_form<lumrex::Sse2Kernel>("sse2"));
 #endif
   return forms;
 }
 
-// The runs of each form that the build has and this processor runs.
-struct RunForm {
-  const char* name;
-  PlainRun (*colour)(const std::uint8_t*, std::size_t, pixval, std::uint32_t*);
-  PlainRun (*grey)(const std::uint8_t*, std::size_t, pixval, pixval*);
+// Each kernel that the build has and this processor runs, at each level
+// that its blocks are built for.
+struct KernelForm {
+  std::string name;
+  lumrex::Level level;
+  PlainBlock (*colour)(const std::uint8_t*, std::size_t, pixval, std::uint32_t*);
+  PlainBlock (*grey)(const std::uint8_t*, std::size_t, pixval, pixval*);
 };
 
-std::vector<RunForm> runnable_forms() {
-  std::vector<RunForm> forms = {{"words", lumrex::WordRuns::parse, lumrex::WordRuns::parse_grey}};
-#if LUMREX_SSE2_RUNS
-  forms.push_back({"sse2", lumrex::Sse2Runs::parse, lumrex::Sse2Runs::parse_grey});
+std::vector<KernelForm> runnable_kernels() {
+  using lumrex::Level;
+  std::vector<KernelForm> forms;
+  for (const Level level : lumrex_testing::processor_levels()) {
+    if (level == Level::kAvx512Vbmi2) break;
+    const std::string at = " at " + lumrex_testing::level_name(level);
+    forms.push_back({"words" + at, level, lumrex::WordKernel::parse, lumrex::WordKernel::parse_grey});
+#if LUMREX_SSE2_BASELINE
+    forms.push_back({"sse2" + at, level, lumrex::Sse2Kernel::parse, lumrex::Sse2Kernel::parse_grey});
 #endif
-#if LUMREX_WIDE_RUNS
-  if (lumrex::wide_plain_runs())
-    forms.push_back({"wide", lumrex::WideRuns::parse, lumrex::WideRuns::parse_grey});
+  }
+#if LUMREX_X86_64_LEVELS
+  if (lumrex_testing::processor_levels().back() == Level::kAvx512Vbmi2)
+    forms.push_back({"wide", Level::kAvx512Vbmi2, lumrex::WideKernel::parse,
+                     lumrex::WideKernel::parse_grey});
 #endif
   return forms;
 }
@@ -80,7 +91,7 @@ TEST(ClassifyText, EveryByteValueAtEveryPosition) {
   }
 }
 
-// A number's text in the form the runs hand over: digit values from the top
+// A number's text in the form the blocks hand over: digit values from the top
 // byte down, zeros below.
 std::uint64_t group_of(const std::string& text) {
   std::uint64_t group = 0;
@@ -143,30 +154,30 @@ TEST(SpreadGrey, EachValueThreeTimesAndNothingBeyond) {
   }
 }
 
-// What a run of 64 bytes of text should give, worked out a character at a
+// What a block of 64 bytes of text should give, worked out a character at a
 // time: the numbers from the start, each after white space, ended by white
 // space inside the 64 bytes, of at most eight digits and at most maxval.
-struct ExpectedRun {
+struct ExpectedBlock {
   std::vector<std::uint32_t> values;
   std::size_t taken = 0;
 };
-ExpectedRun expected_run(const std::uint8_t* text, std::size_t most, pixval maxval) {
-  ExpectedRun run;
+ExpectedBlock expected_block(const std::uint8_t* text, std::size_t most, pixval maxval) {
+  ExpectedBlock block;
   std::size_t i = 0;
   while (i < 64 && std::isspace(text[i])) ++i;
-  run.taken = i;
-  while (run.values.size() < most && i < 64 && std::isdigit(text[i])) {
+  block.taken = i;
+  while (block.values.size() < most && i < 64 && std::isdigit(text[i])) {
     std::size_t end = i;
     while (end < 64 && std::isdigit(text[end])) ++end;
     if (end == 64 || !std::isspace(text[end]) || end - i > 8) break;
     const std::string digits(text + i, text + end);
     const auto value = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 10));
     if (value > maxval) break;
-    run.values.push_back(value);
-    run.taken = end + 1;
+    block.values.push_back(value);
+    block.taken = end + 1;
     for (i = end + 1; i < 64 && std::isspace(text[i]);) ++i;
   }
-  return run;
+  return block;
 }
 
 // Text of numbers with one to ten digits (leading zeros too), one to three
@@ -188,22 +199,23 @@ std::vector<std::uint8_t> random_plain_text(std::mt19937& rng) {
   return text;
 }
 
-// Every form's run, colour and grey, on text of at least 72 bytes against
+// Every kernel's block, colour and grey, on text of at least 72 bytes against
 // the reading above; true when all agree.
-bool runs_read_as_characters(const std::vector<RunForm>& forms,
+bool blocks_read_as_characters(const std::vector<KernelForm>& forms,
                              const std::vector<std::uint8_t>& text, std::size_t most,
                              pixval maxval) {
-  const ExpectedRun expected = expected_run(text.data(), most, maxval);
+  const ExpectedBlock expected = expected_block(text.data(), most, maxval);
   std::vector<std::uint32_t> expected_grey;
   for (const std::uint32_t value : expected.values)
     expected_grey.insert(expected_grey.end(), 3, value);
   const std::string where = "text \"" + std::string(text.begin(), text.begin() + 64) + "\", most " +
                             std::to_string(most) + ", maxval " + std::to_string(maxval);
-  for (const RunForm& form : forms) {
+  for (const KernelForm& form : forms) {
+    const lumrex_testing::AtLevel at(form.level);
     std::uint32_t values[32];
-    const PlainRun colour = form.colour(text.data(), most, maxval, values);
+    const PlainBlock colour = form.colour(text.data(), most, maxval, values);
     pixval samples[96];
-    const PlainRun grey = form.grey(text.data(), most, maxval, samples);
+    const PlainBlock grey = form.grey(text.data(), most, maxval, samples);
     EXPECT_EQ(colour.taken, expected.taken) << form.name << ' ' << where;
     EXPECT_EQ(std::vector<std::uint32_t>(values, values + colour.numbers), expected.values)
         << form.name << ' ' << where;
@@ -215,31 +227,31 @@ bool runs_read_as_characters(const std::vector<RunForm>& forms,
 }
 
 // Random text at every row length left and maxvals from 1 to 65535.
-TEST(PlainRun, EachFormTakesWhatAReadingByCharactersTakes) {
-  const std::vector<RunForm> forms = runnable_forms();
+TEST(PlainBlock, EachFormTakesWhatAReadingByCharactersTakes) {
+  const std::vector<KernelForm> forms = runnable_kernels();
   std::mt19937 rng(17);
   for (int round = 0; round < 20000; ++round) {
     const std::vector<std::uint8_t> text = random_plain_text(rng);
     const std::size_t most = rng() % 34;
     const pixval maxvals[] = {1, 9, 255, 999, 9999, 65535};
     const pixval maxval = round % 7 == 0 ? 1 + rng() % 65535 : maxvals[rng() % 6];
-    ASSERT_TRUE(runs_read_as_characters(forms, text, most, maxval));
+    ASSERT_TRUE(blocks_read_as_characters(forms, text, most, maxval));
   }
 }
 
 // Each byte value in turn at each of the 64 positions of "1 1 1 ...", where
 // it stands for a digit or for the blank between two: a byte that a form
 // takes for a digit, white space or neither, wrongly, changes the numbers
-// or where the run ends.
-TEST(PlainRun, EveryByteValueAtEveryPositionInEachForm) {
-  const std::vector<RunForm> forms = runnable_forms();
+// or where the block ends.
+TEST(PlainBlock, EveryByteValueAtEveryPositionInEachForm) {
+  const std::vector<KernelForm> forms = runnable_kernels();
   std::vector<std::uint8_t> ones;
   while (ones.size() < 72) ones.insert(ones.end(), {'1', ' '});
   for (int position = 0; position < 64; ++position) {
     for (int value = 0; value < 256; ++value) {
       std::vector<std::uint8_t> text = ones;
       text[position] = static_cast<std::uint8_t>(value);
-      ASSERT_TRUE(runs_read_as_characters(forms, text, 32, 255))
+      ASSERT_TRUE(blocks_read_as_characters(forms, text, 32, 255))
           << "byte " << value << " at " << position;
     }
   }

@@ -1,10 +1,10 @@
-// What the forms of the plain runs share: finding the numbers that a run
-// may take in its masks of digits and white space, and, for the narrow
-// forms, the whole run made of their own classification, sums and grey
-// spreading. Included only by the files of the forms.
+// What the kernels of the plain blocks share: finding the numbers that a
+// block may take in its masks of digits and white space, and, for the
+// narrow kernels, the whole block made of their own classification, sums
+// and grey spreading. Included only by the files of the kernels.
 
-#ifndef LUMREX_PLAIN_RUN_STEPS_H_
-#define LUMREX_PLAIN_RUN_STEPS_H_
+#ifndef LUMREX_PLAIN_BLOCK_STEPS_H_
+#define LUMREX_PLAIN_BLOCK_STEPS_H_
 
 #include <algorithm>
 #include <bit>
@@ -13,21 +13,13 @@
 #include <cstring>
 #include <span>
 
-#include "internal.h"
-#include "plain_runs.h"
+#include "plain_blocks.h"
 
-// The narrow runs' newer level is x86-64-v3, whose bit instructions (tzcnt,
-// blsr, shlx) take a branch or a move out of every step of finding a
-// number. What they call is inlined into both versions, which the compiler
-// does not do across instruction sets unless told to.
-#if defined(LUMREX_START_UP_CLONES)
-#define PLAIN_RUN __attribute__((target_clones("arch=x86-64-v3", "default")))
-#define IN_PLAIN_RUN __attribute__((always_inline))
-#else
-#define PLAIN_RUN
-#define IN_PLAIN_RUN
-#endif
-
+// The narrow kernels are built for each level by on_processor: x86-64-v3's
+// bit instructions (tzcnt, blsr, shlx) take a branch or a move out of every
+// step of finding a number. Their steps are always inlined, so that each
+// build of a block compiles them for its own level, which the compiler does
+// not do across instruction sets unless told to.
 namespace lumrex {
 
 // Eight bytes as one number, the first in the lowest byte whatever the
@@ -44,8 +36,8 @@ namespace lumrex {
   return word;
 }
 
-// Each form's file has its own copy of the steps below, internal to it, so
-// that the compiler weighs them against that form's callers alone.
+// Each kernel's file has its own copy of the steps below, internal to it, so
+// that the compiler weighs them against that kernel's callers alone.
 namespace {
 
 // The position of the nth (from 0) bit set in mask, which has more.
@@ -55,14 +47,14 @@ int nth_bit(std::uint64_t mask, std::size_t n) {
 }
 
 // Bit i set where bytes i to i + 8 are all digits, in a mask of digits.
-IN_PLAIN_RUN inline std::uint64_t nine_digits(std::uint64_t digits) {
+[[gnu::always_inline]] inline std::uint64_t nine_digits(std::uint64_t digits) {
   const std::uint64_t two = digits & digits >> 1;
   const std::uint64_t four = two & two >> 2;
   return four & four >> 4 & digits >> 8;
 }
 
 // Whether some number in a mask of digits has more than four.
-IN_PLAIN_RUN inline bool any_five_digits(std::uint64_t digits) {
+[[gnu::always_inline]] inline bool any_five_digits(std::uint64_t digits) {
   const std::uint64_t two = digits & digits >> 1;
   return (two & two >> 2 & digits >> 4) != 0;
 }
@@ -70,14 +62,14 @@ IN_PLAIN_RUN inline bool any_five_digits(std::uint64_t digits) {
 // The last digits of the numbers that a run may take, from the masks of
 // its digits and white space: those that white space follows, before the
 // first byte that is neither and before the first of more than eight digits.
-IN_PLAIN_RUN inline std::uint64_t run_lasts(std::uint64_t digits, std::uint64_t spaces) {
+[[gnu::always_inline]] inline std::uint64_t block_lasts(std::uint64_t digits, std::uint64_t spaces) {
   const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
   return digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
 }
 
 // What a run takes once the first `found` of the `count` numbers in lasts
 // are taken.
-IN_PLAIN_RUN inline PlainRun run_taking(std::size_t found, std::size_t count, std::uint64_t lasts,
+[[gnu::always_inline]] inline PlainBlock block_taking(std::size_t found, std::size_t count, std::uint64_t lasts,
                                         std::uint64_t spaces) {
   if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
   const int last = found == count ? 63 - std::countl_zero(lasts) : nth_bit(lasts, found - 1);
@@ -91,9 +83,9 @@ IN_PLAIN_RUN inline PlainRun run_taking(std::size_t found, std::size_t count, st
 // that are not taken. Each number's digits fill the top bytes of a Group,
 // which has a byte for every digit that the longest number may have.
 // Returns how many of the found are taken: those before the first above
-// maxval. Steps sums the groups and spreads grey values (see narrow_run).
+// maxval. Steps sums the groups and spreads grey values (see narrow_block).
 template <typename Steps, typename Group, bool kGrey>
-IN_PLAIN_RUN inline std::size_t take_values(const std::uint8_t* text, std::uint64_t firsts,
+[[gnu::always_inline]] inline std::size_t take_values(const std::uint8_t* text, std::uint64_t firsts,
                                             std::uint64_t lasts, std::size_t found, pixval maxval,
                                             std::uint32_t* out) {
   constexpr int kBits = 8 * sizeof(Group);
@@ -117,19 +109,19 @@ IN_PLAIN_RUN inline std::size_t take_values(const std::uint8_t* text, std::uint6
   return found;
 }
 
-// A narrow form's run, from its Steps, a struct of static functions:
+// A narrow kernel's block, from its Steps, a struct of static functions:
 // classes(bytes) gives the TextClasses of 64 bytes; group_values(groups,
 // values, maxval) sums four groups of either width as
-// NarrowRuns::four_digit_group_values does; spread_four(values, out)
+// NarrowKernel::four_digit_group_values does; spread_four(values, out)
 // writes four grey values three times each. A number of more than eight
-// digits ends the run before the masks are read, one above maxval after
+// digits ends the block before the masks are read, one above maxval after
 // its group. Grey values go to out three times each, in the same pass,
 // rather than through a copy.
 template <typename Steps, bool kGrey>
-IN_PLAIN_RUN inline PlainRun narrow_run(const std::uint8_t* text, std::size_t most, pixval maxval,
+[[gnu::always_inline]] inline PlainBlock narrow_block(const std::uint8_t* text, std::size_t most, pixval maxval,
                                         std::uint32_t* out) {
   const auto [digits, spaces] = Steps::classes(text);
-  const std::uint64_t lasts = run_lasts(digits, spaces);
+  const std::uint64_t lasts = block_lasts(digits, spaces);
   const auto count = static_cast<std::size_t>(std::popcount(lasts));
   const std::uint64_t firsts = digits & ~(digits << 1);
   const std::size_t found = any_five_digits(digits)
@@ -137,48 +129,48 @@ IN_PLAIN_RUN inline PlainRun narrow_run(const std::uint8_t* text, std::size_t mo
                                       text, firsts, lasts, std::min(count, most), maxval, out)
                                 : take_values<Steps, std::uint32_t, kGrey>(
                                       text, firsts, lasts, std::min(count, most), maxval, out);
-  return run_taking(found, count, lasts, spaces);
+  return block_taking(found, count, lasts, spaces);
 }
 
 }  // namespace
 
-// The entry points of a narrow form, which its file instantiates.
+// The entry points of a narrow kernel, which its file instantiates.
 template <typename Steps>
-TextClasses NarrowRuns<Steps>::classify_text(const std::uint8_t* bytes) {
+TextClasses NarrowKernel<Steps>::classify_text(const std::uint8_t* bytes) {
   return Steps::classes(bytes);
 }
 
 template <typename Steps>
-unsigned NarrowRuns<Steps>::four_digit_group_values(const std::uint64_t* groups,
+unsigned NarrowKernel<Steps>::four_digit_group_values(const std::uint64_t* groups,
                                                     std::uint32_t* values, pixval maxval) {
   return Steps::group_values(groups, values, maxval);
 }
 
 template <typename Steps>
-unsigned NarrowRuns<Steps>::four_short_group_values(const std::uint32_t* groups,
+unsigned NarrowKernel<Steps>::four_short_group_values(const std::uint32_t* groups,
                                                     std::uint32_t* values, pixval maxval) {
   return Steps::group_values(groups, values, maxval);
 }
 
 template <typename Steps>
-void NarrowRuns<Steps>::spread_grey(std::span<const std::uint32_t> values, pixval* out) {
+void NarrowKernel<Steps>::spread_grey(std::span<const std::uint32_t> values, pixval* out) {
   std::size_t i = 0;
   for (; i + 4 <= values.size(); i += 4) Steps::spread_four(values.data() + i, out + 3 * i);
   for (; i < values.size(); ++i) out[3 * i] = out[3 * i + 1] = out[3 * i + 2] = values[i];
 }
 
 template <typename Steps>
-PLAIN_RUN PlainRun NarrowRuns<Steps>::parse(const std::uint8_t* text, std::size_t most,
-                                            pixval maxval, std::uint32_t* values) {
-  return narrow_run<Steps, false>(text, most, maxval, values);
+PlainBlock NarrowKernel<Steps>::parse(const std::uint8_t* text, std::size_t most, pixval maxval,
+                                      std::uint32_t* values) {
+  return on_processor<narrow_block<Steps, false>>(text, most, maxval, values);
 }
 
 template <typename Steps>
-PLAIN_RUN PlainRun NarrowRuns<Steps>::parse_grey(const std::uint8_t* text, std::size_t most,
-                                                 pixval maxval, pixval* samples) {
-  return narrow_run<Steps, true>(text, most, maxval, samples);
+PlainBlock NarrowKernel<Steps>::parse_grey(const std::uint8_t* text, std::size_t most,
+                                           pixval maxval, pixval* samples) {
+  return on_processor<narrow_block<Steps, true>>(text, most, maxval, samples);
 }
 
 }  // namespace lumrex
 
-#endif  // LUMREX_PLAIN_RUN_STEPS_H_
+#endif  // LUMREX_PLAIN_BLOCK_STEPS_H_

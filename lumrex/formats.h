@@ -1,0 +1,37 @@
+// The PNM forms: the format codes that ppm_readppminit hands out, the size
+// of a raw sample, and a row seen as its samples.
+
+#ifndef LUMREX_FORMATS_H_
+#define LUMREX_FORMATS_H_
+
+#include <cstddef>
+#include <span>
+
+#include "lumrex/lumrex.h"
+
+namespace lumrex {
+
+// The format codes: the magic number's two characters, so that a code is
+// also readable in a debugger.
+constexpr int format_code(char kind) { return ('P' << 8) | kind; }
+constexpr int kPlainPbm = format_code('1');
+constexpr int kPlainPgm = format_code('2');
+constexpr int kPlainPpm = format_code('3');
+constexpr int kRawPbm = format_code('4');
+constexpr int kRawPgm = format_code('5');
+constexpr int kRawPpm = format_code('6');
+
+// Raw samples take one byte up to maxval 255 and two, big-endian, above.
+constexpr std::size_t bytes_per_sample(pixval maxval) { return maxval < 256 ? 1 : 2; }
+
+// A row's samples, red, green and blue of each pixel in turn.
+inline std::span<pixval> samples_of(pixel* row, int cols) {
+  return {reinterpret_cast<pixval*>(row), static_cast<std::size_t>(cols) * 3};
+}
+inline std::span<const pixval> samples_of(const pixel* row, int cols) {
+  return {reinterpret_cast<const pixval*>(row), static_cast<std::size_t>(cols) * 3};
+}
+
+}  // namespace lumrex
+
+#endif  // LUMREX_FORMATS_H_
