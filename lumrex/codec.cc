@@ -1,23 +1,32 @@
+// The raw forms' conversions and the largest sample.
+
+// The loops pass vectors only to the operations of vectors.h, which are
+// inlined into them: the change in how 32-byte vectors are passed to calls
+// outside AVX functions, which both compilers warn of, never applies.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include "codec.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 
 #include "lumrex/instruction_sets.h"
+#include "vectors.h"
 
 namespace lumrex {
 
 namespace {
 
-// The raw forms' loops, each written once as a plain loop over contiguous
-// data that GCC and clang both make into vector code for every instruction
-// set of the builds, and built for each level by on_processor. A 16-bit
-// sample is moved as one 16-bit word, its bytes swapped where the machine
-// is little-endian: a load, a byte shuffle and a widening in vectors, where
-// two byte loads put together were left scalar by clang.
-namespace loops {
+// The raw forms' loops, each written once and built for each level by
+// on_processor. Each takes vectors of kVectorBytes where it has them, and
+// its plain loop for what is left, or for everything where it has none:
+// clang vectorises the plain loops of the conversions, but widens and
+// narrows a lane at a time for WebAssembly and in shuffles of half its
+// vector width for x86-64. Bytes are copied with __builtin_memcpy: with
+// _FORTIFY_SOURCE, glibc's memcpy is a checked call that clang resolves
+// only after it has vectorised loops, and it vectorises no loop that makes
+// a call.
 
 inline std::uint16_t swap_to_big_endian(std::uint16_t word) {
   if constexpr (std::endian::native == std::endian::little)
@@ -27,64 +36,127 @@ inline std::uint16_t swap_to_big_endian(std::uint16_t word) {
 
 // The checks against maxval keep the largest sample rather than a flag for
 // one above: a maximum is one vector instruction on every instruction set
-// but SSE2, a comparison of unsigned numbers is several on most.
-inline pixval largest(std::span<const pixval> samples) {
-  pixval top = 0;
-  for (const pixval s : samples) top = std::max(top, s);
-  return top;
-}
-
-inline void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = in[i];
-}
-
-inline void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
-  for (std::size_t i = 0; i < out.size(); ++i) {
-    std::uint16_t word;
-    std::memcpy(&word, &in[2 * i], sizeof word);
-    out[i] = swap_to_big_endian(word);
+// but SSE2, a comparison of unsigned numbers is several on most. The plain
+// loop, which both compilers vectorise well, serves every level.
+struct Largest {
+  template <std::size_t>
+  static pixval apply(std::span<const pixval> samples) {
+    pixval top = 0;
+    for (const pixval s : samples) top = std::max(top, s);
+    return top;
   }
-}
+};
 
-inline bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
-  pixval top = 0;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    top = std::max(top, in[i]);
-    out[i] = static_cast<std::uint8_t>(in[i]);
+struct UnpackBytes {
+  template <std::size_t kVectorBytes>
+  static void apply(std::span<const std::uint8_t> in, std::span<pixval> out) {
+    std::size_t i = 0;
+    if constexpr (kVectorBytes > 0) {
+      using V = Vectors<kVectorBytes>;
+      for (; i + kVectorBytes <= out.size(); i += kVectorBytes) {
+        const auto bytes = V::template load<typename V::Bytes>(&in[i]);
+        const auto low = V::widen_low(bytes);
+        const auto high = V::widen_high(bytes);
+        V::store(&out[i], V::widen_low(low));
+        V::store(&out[i + V::kSamples], V::widen_high(low));
+        V::store(&out[i + 2 * V::kSamples], V::widen_low(high));
+        V::store(&out[i + 3 * V::kSamples], V::widen_high(high));
+      }
+    }
+    for (; i < out.size(); ++i) out[i] = in[i];
   }
-  return top <= maxval;
-}
+};
 
-inline bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
-  pixval top = 0;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    top = std::max(top, in[i]);
-    const std::uint16_t word = swap_to_big_endian(static_cast<std::uint16_t>(in[i]));
-    std::memcpy(&out[2 * i], &word, sizeof word);
+struct UnpackWords {
+  template <std::size_t kVectorBytes>
+  static void apply(std::span<const std::uint8_t> in, std::span<pixval> out) {
+    std::size_t i = 0;
+    if constexpr (kVectorBytes > 0) {
+      using V = Vectors<kVectorBytes>;
+      for (; i + V::kWords <= out.size(); i += V::kWords) {
+        const auto words = V::swap_bytes(V::template load<typename V::Words>(&in[2 * i]));
+        V::store(&out[i], V::widen_low(words));
+        V::store(&out[i + V::kSamples], V::widen_high(words));
+      }
+    }
+    for (; i < out.size(); ++i) {
+      std::uint16_t word;
+      __builtin_memcpy(&word, &in[2 * i], sizeof word);
+      out[i] = swap_to_big_endian(word);
+    }
   }
-  return top <= maxval;
-}
+};
 
-}  // namespace loops
+struct PackBytes {
+  template <std::size_t kVectorBytes>
+  static bool apply(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
+    std::size_t i = 0;
+    pixval top = 0;
+    if constexpr (kVectorBytes > 0) {
+      using V = Vectors<kVectorBytes>;
+      typename V::Samples tops{};
+      for (; i + kVectorBytes <= in.size(); i += kVectorBytes) {
+        const auto a = V::template load<typename V::Samples>(&in[i]);
+        const auto b = V::template load<typename V::Samples>(&in[i + V::kSamples]);
+        const auto c = V::template load<typename V::Samples>(&in[i + 2 * V::kSamples]);
+        const auto d = V::template load<typename V::Samples>(&in[i + 3 * V::kSamples]);
+        // One maximum a step carried to the next, not four in a chain.
+        tops = V::max(tops, V::max(V::max(a, b), V::max(c, d)));
+        V::store(&out[i], V::narrow(V::narrow(a, b), V::narrow(c, d)));
+      }
+      top = V::largest_lane(tops);
+    }
+    for (; i < in.size(); ++i) {
+      top = std::max(top, in[i]);
+      out[i] = static_cast<std::uint8_t>(in[i]);
+    }
+    return top <= maxval;
+  }
+};
+
+struct PackWords {
+  template <std::size_t kVectorBytes>
+  static bool apply(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
+    std::size_t i = 0;
+    pixval top = 0;
+    if constexpr (kVectorBytes > 0) {
+      using V = Vectors<kVectorBytes>;
+      typename V::Samples tops{};
+      for (; i + V::kWords <= in.size(); i += V::kWords) {
+        const auto low = V::template load<typename V::Samples>(&in[i]);
+        const auto high = V::template load<typename V::Samples>(&in[i + V::kSamples]);
+        tops = V::max(tops, V::max(low, high));
+        V::store(&out[2 * i], V::swap_bytes(V::narrow(low, high)));
+      }
+      top = V::largest_lane(tops);
+    }
+    for (; i < in.size(); ++i) {
+      top = std::max(top, in[i]);
+      const std::uint16_t word = swap_to_big_endian(static_cast<std::uint16_t>(in[i]));
+      __builtin_memcpy(&out[2 * i], &word, sizeof word);
+    }
+    return top <= maxval;
+  }
+};
 
 }  // namespace
 
-pixval largest(std::span<const pixval> samples) { return on_processor<loops::largest>(samples); }
+pixval largest(std::span<const pixval> samples) { return on_processor<Largest>(samples); }
 
 void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
-  on_processor<loops::unpack_bytes>(in, out);
+  on_processor<UnpackBytes>(in, out);
 }
 
 void unpack_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
-  on_processor<loops::unpack_words>(in, out);
+  on_processor<UnpackWords>(in, out);
 }
 
 bool pack_bytes(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
-  return on_processor<loops::pack_bytes>(in, out, maxval);
+  return on_processor<PackBytes>(in, out, maxval);
 }
 
 bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
-  return on_processor<loops::pack_words>(in, out, maxval);
+  return on_processor<PackWords>(in, out, maxval);
 }
 
 void unpack_grey_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {

@@ -1,6 +1,6 @@
-#include <cstdlib>
-
 #include "end_run.h"
+
+#include <cstdlib>
 
 namespace lumrex {
 

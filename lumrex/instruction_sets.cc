@@ -16,8 +16,7 @@ Level find_processor_level() {
                   __builtin_cpu_supports("popcnt");
   if (!v3) return Level::kBaseline;
   const bool vbmi2 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
-                     __builtin_cpu_supports("avx512vbmi") &&
-                     __builtin_cpu_supports("avx512vbmi2");
+                     __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
   return vbmi2 ? Level::kAvx512Vbmi2 : Level::kX86_64_V3;
 #else
   return Level::kBaseline;

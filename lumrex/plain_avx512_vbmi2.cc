@@ -24,7 +24,7 @@
 
 #include "plain_block_steps.h"
 
-#define AVX512_VBMI2                                                                 \
+#define AVX512_VBMI2                                                             \
   __attribute__((                                                                \
       target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt," \
              "lzcnt")))
@@ -58,8 +58,8 @@ constexpr WideTables kWide = [] {
 // into the top bytes of an 8-byte lane, eight numbers a block, where two
 // multiply-adds and a multiplication sum them.
 template <bool kGrey>
-AVX512_VBMI2 inline PlainBlock parse_block_wide(const std::uint8_t* text, std::size_t most, pixval maxval,
-                                        std::uint32_t* out) {
+AVX512_VBMI2 inline PlainBlock parse_block_wide(const std::uint8_t* text, std::size_t most,
+                                                pixval maxval, std::uint32_t* out) {
   const __m512i bytes = _mm512_loadu_si512(text);
   const __m512i digit_values = _mm512_sub_epi8(bytes, _mm512_set1_epi8('0'));
   const std::uint64_t digits = _mm512_cmple_epu8_mask(digit_values, _mm512_set1_epi8(9));
@@ -110,12 +110,12 @@ AVX512_VBMI2 inline PlainBlock parse_block_wide(const std::uint8_t* text, std::s
 }  // namespace
 
 AVX512_VBMI2 PlainBlock WideKernel::parse(const std::uint8_t* text, std::size_t most, pixval maxval,
-                                  std::uint32_t* values) {
+                                          std::uint32_t* values) {
   return parse_block_wide<false>(text, most, maxval, values);
 }
 
-AVX512_VBMI2 PlainBlock WideKernel::parse_grey(const std::uint8_t* text, std::size_t most, pixval maxval,
-                                       pixval* samples) {
+AVX512_VBMI2 PlainBlock WideKernel::parse_grey(const std::uint8_t* text, std::size_t most,
+                                               pixval maxval, pixval* samples) {
   return parse_block_wide<true>(text, most, maxval, samples);
 }
 

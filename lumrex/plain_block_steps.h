@@ -62,15 +62,16 @@ int nth_bit(std::uint64_t mask, std::size_t n) {
 // The last digits of the numbers that a run may take, from the masks of
 // its digits and white space: those that white space follows, before the
 // first byte that is neither and before the first of more than eight digits.
-[[gnu::always_inline]] inline std::uint64_t block_lasts(std::uint64_t digits, std::uint64_t spaces) {
+[[gnu::always_inline]] inline std::uint64_t block_lasts(std::uint64_t digits,
+                                                        std::uint64_t spaces) {
   const std::uint64_t cut = ~(digits | spaces) | nine_digits(digits);
   return digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
 }
 
 // What a run takes once the first `found` of the `count` numbers in lasts
 // are taken.
-[[gnu::always_inline]] inline PlainBlock block_taking(std::size_t found, std::size_t count, std::uint64_t lasts,
-                                        std::uint64_t spaces) {
+[[gnu::always_inline]] inline PlainBlock block_taking(std::size_t found, std::size_t count,
+                                                      std::uint64_t lasts, std::uint64_t spaces) {
   if (found == 0) return {0, static_cast<std::size_t>(std::countr_one(spaces))};
   const int last = found == count ? 63 - std::countl_zero(lasts) : nth_bit(lasts, found - 1);
   return {found, static_cast<std::size_t>(last) + 2};
@@ -85,9 +86,10 @@ int nth_bit(std::uint64_t mask, std::size_t n) {
 // Returns how many of the found are taken: those before the first above
 // maxval. Steps sums the groups and spreads grey values (see narrow_block).
 template <typename Steps, typename Group, bool kGrey>
-[[gnu::always_inline]] inline std::size_t take_values(const std::uint8_t* text, std::uint64_t firsts,
-                                            std::uint64_t lasts, std::size_t found, pixval maxval,
-                                            std::uint32_t* out) {
+[[gnu::always_inline]] inline std::size_t take_values(const std::uint8_t* text,
+                                                      std::uint64_t firsts, std::uint64_t lasts,
+                                                      std::size_t found, pixval maxval,
+                                                      std::uint32_t* out) {
   constexpr int kBits = 8 * sizeof(Group);
   for (std::size_t n = 0; n < found; n += 4) {
     Group groups[4];
@@ -109,7 +111,8 @@ template <typename Steps, typename Group, bool kGrey>
   return found;
 }
 
-// A narrow kernel's block, from its Steps, a struct of static functions:
+// A narrow kernel's block, from its Steps, a struct of static functions
+// (the kernel's vectors are its own, whatever the level offers):
 // classes(bytes) gives the TextClasses of 64 bytes; group_values(groups,
 // values, maxval) sums four groups of either width as
 // NarrowKernel::four_digit_group_values does; spread_four(values, out)
@@ -118,19 +121,22 @@ template <typename Steps, typename Group, bool kGrey>
 // its group. Grey values go to out three times each, in the same pass,
 // rather than through a copy.
 template <typename Steps, bool kGrey>
-[[gnu::always_inline]] inline PlainBlock narrow_block(const std::uint8_t* text, std::size_t most, pixval maxval,
-                                        std::uint32_t* out) {
-  const auto [digits, spaces] = Steps::classes(text);
-  const std::uint64_t lasts = block_lasts(digits, spaces);
-  const auto count = static_cast<std::size_t>(std::popcount(lasts));
-  const std::uint64_t firsts = digits & ~(digits << 1);
-  const std::size_t found = any_five_digits(digits)
-                                ? take_values<Steps, std::uint64_t, kGrey>(
-                                      text, firsts, lasts, std::min(count, most), maxval, out)
-                                : take_values<Steps, std::uint32_t, kGrey>(
-                                      text, firsts, lasts, std::min(count, most), maxval, out);
-  return block_taking(found, count, lasts, spaces);
-}
+struct NarrowBlock {
+  template <std::size_t>
+  static PlainBlock apply(const std::uint8_t* text, std::size_t most, pixval maxval,
+                          std::uint32_t* out) {
+    const auto [digits, spaces] = Steps::classes(text);
+    const std::uint64_t lasts = block_lasts(digits, spaces);
+    const auto count = static_cast<std::size_t>(std::popcount(lasts));
+    const std::uint64_t firsts = digits & ~(digits << 1);
+    const std::size_t found = any_five_digits(digits)
+                                  ? take_values<Steps, std::uint64_t, kGrey>(
+                                        text, firsts, lasts, std::min(count, most), maxval, out)
+                                  : take_values<Steps, std::uint32_t, kGrey>(
+                                        text, firsts, lasts, std::min(count, most), maxval, out);
+    return block_taking(found, count, lasts, spaces);
+  }
+};
 
 }  // namespace
 
@@ -142,13 +148,13 @@ TextClasses NarrowKernel<Steps>::classify_text(const std::uint8_t* bytes) {
 
 template <typename Steps>
 unsigned NarrowKernel<Steps>::four_digit_group_values(const std::uint64_t* groups,
-                                                    std::uint32_t* values, pixval maxval) {
+                                                      std::uint32_t* values, pixval maxval) {
   return Steps::group_values(groups, values, maxval);
 }
 
 template <typename Steps>
 unsigned NarrowKernel<Steps>::four_short_group_values(const std::uint32_t* groups,
-                                                    std::uint32_t* values, pixval maxval) {
+                                                      std::uint32_t* values, pixval maxval) {
   return Steps::group_values(groups, values, maxval);
 }
 
@@ -162,13 +168,13 @@ void NarrowKernel<Steps>::spread_grey(std::span<const std::uint32_t> values, pix
 template <typename Steps>
 PlainBlock NarrowKernel<Steps>::parse(const std::uint8_t* text, std::size_t most, pixval maxval,
                                       std::uint32_t* values) {
-  return on_processor<narrow_block<Steps, false>>(text, most, maxval, values);
+  return on_processor<NarrowBlock<Steps, false>>(text, most, maxval, values);
 }
 
 template <typename Steps>
 PlainBlock NarrowKernel<Steps>::parse_grey(const std::uint8_t* text, std::size_t most,
                                            pixval maxval, pixval* samples) {
-  return on_processor<narrow_block<Steps, true>>(text, most, maxval, samples);
+  return on_processor<NarrowBlock<Steps, true>>(text, most, maxval, samples);
 }
 
 }  // namespace lumrex

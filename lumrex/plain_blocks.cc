@@ -7,7 +7,8 @@ namespace lumrex {
 PlainBlock parse_plain_block(const std::uint8_t* text, std::size_t most, pixval maxval,
                              std::uint32_t* values) {
 #if LUMREX_X86_64_LEVELS
-  if (processor_level() >= Level::kAvx512Vbmi2) return WideKernel::parse(text, most, maxval, values);
+  if (processor_level() >= Level::kAvx512Vbmi2)
+    return WideKernel::parse(text, most, maxval, values);
 #endif
   return BaselineKernel::parse(text, most, maxval, values);
 }

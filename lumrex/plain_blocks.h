@@ -65,9 +65,9 @@ struct NarrowKernel {
   // parse_plain_block and parse_plain_grey_block in this kernel, built for
   // the newest level of the processor.
   static PlainBlock parse(const std::uint8_t* text, std::size_t most, pixval maxval,
-                        std::uint32_t* values);
+                          std::uint32_t* values);
   static PlainBlock parse_grey(const std::uint8_t* text, std::size_t most, pixval maxval,
-                             pixval* samples);
+                               pixval* samples);
 };
 
 // Eight bytes at a time in general-purpose registers, for every processor
@@ -92,9 +92,9 @@ using BaselineKernel = WordKernel;
 // processor's level is Level::kAvx512Vbmi2 (plain_avx512_vbmi2.cc).
 struct WideKernel {
   static PlainBlock parse(const std::uint8_t* text, std::size_t most, pixval maxval,
-                        std::uint32_t* values);
+                          std::uint32_t* values);
   static PlainBlock parse_grey(const std::uint8_t* text, std::size_t most, pixval maxval,
-                             pixval* samples);
+                               pixval* samples);
 };
 #endif
 

@@ -40,8 +40,8 @@ struct Sse2Steps {
   // Digits widened to 16 bits, then added up in pairs, fours and eights by
   // multiply-adds. Every sum stays below 2^31, so the signed instructions
   // and comparisons serve.
-  [[gnu::always_inline]] static unsigned group_values(const std::uint64_t* groups, std::uint32_t* values,
-                                            pixval maxval) {
+  [[gnu::always_inline]] static unsigned group_values(const std::uint64_t* groups,
+                                                      std::uint32_t* values, pixval maxval) {
     const __m128i zero = _mm_setzero_si128();
     const auto pairs = [&](std::uint64_t a, std::uint64_t b) {
       const __m128i tens = _mm_set1_epi32(10 | 1 << 16);
@@ -60,8 +60,8 @@ struct Sse2Steps {
 
   // The same for numbers of up to four digits in four bytes each: a vector
   // holds all four, and the pairs need one step less.
-  [[gnu::always_inline]] static unsigned group_values(const std::uint32_t* groups, std::uint32_t* values,
-                                            pixval maxval) {
+  [[gnu::always_inline]] static unsigned group_values(const std::uint32_t* groups,
+                                                      std::uint32_t* values, pixval maxval) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i tens = _mm_set1_epi32(10 | 1 << 16);
     const __m128i digits = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups));

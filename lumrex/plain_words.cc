@@ -23,7 +23,7 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101;
 // the next byte, and the top bit says whether they reach n; bytes from 0x80
 // up are in no range asked for here.
 [[gnu::always_inline]] inline std::uint64_t bytes_in_range(std::uint64_t word, unsigned least,
-                                                 unsigned most) {
+                                                           unsigned most) {
   const std::uint64_t low = word & 0x7f * kEachByte;
   const std::uint64_t reaches_least = low + (0x80 - least) * kEachByte;
   const std::uint64_t passes_most = low + (0x80 - most - 1) * kEachByte;
@@ -46,8 +46,8 @@ struct WordSteps {
     return classes;
   }
 
-  [[gnu::always_inline]] static unsigned group_values(const std::uint64_t* groups, std::uint32_t* values,
-                                            pixval maxval) {
+  [[gnu::always_inline]] static unsigned group_values(const std::uint64_t* groups,
+                                                      std::uint32_t* values, pixval maxval) {
     unsigned above = 0;
     for (int i = 0; i < 4; ++i) {
       // Digits added up in pairs, fours and eights by multiplication.
@@ -62,8 +62,8 @@ struct WordSteps {
     return above;
   }
 
-  [[gnu::always_inline]] static unsigned group_values(const std::uint32_t* groups, std::uint32_t* values,
-                                            pixval maxval) {
+  [[gnu::always_inline]] static unsigned group_values(const std::uint32_t* groups,
+                                                      std::uint32_t* values, pixval maxval) {
     unsigned above = 0;
     for (int i = 0; i < 4; ++i) {
       const std::uint32_t pairs = groups[i] * 10 + (groups[i] >> 8);

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <string>
 
-#include "codec.h"
 #include "buffers.h"
-#include "lumrex/lumrex.h"
+#include "codec.h"
 #include "failures.h"
 #include "formats.h"
-#include "stream_paths.h"
+#include "lumrex/lumrex.h"
 #include "plain_blocks.h"
+#include "stream_paths.h"
 
 using namespace lumrex;
 
@@ -233,9 +233,9 @@ const std::uint8_t* PlainRowParser::parse_number(const std::uint8_t* p, const st
 std::size_t PlainRowParser::parse_block(const std::uint8_t* p) {
   const std::size_t left = count_ - done_;
   if (left < 32) return parse_last_block(p);
-  const PlainBlock block = channels_ == 3
-                           ? parse_plain_block(p, left, maxval_, samples_.data() + done_)
-                           : parse_plain_grey_block(p, left, maxval_, samples_.data() + 3 * done_);
+  const PlainBlock block =
+      channels_ == 3 ? parse_plain_block(p, left, maxval_, samples_.data() + done_)
+                     : parse_plain_grey_block(p, left, maxval_, samples_.data() + 3 * done_);
   done_ += block.numbers;
   return block.taken;
 }

@@ -14,9 +14,9 @@
 #include <string_view>
 
 #include "buffers.h"
-#include "lumrex/lumrex.h"
 #include "end_run.h"
 #include "failures.h"
+#include "lumrex/lumrex.h"
 #include "options.h"
 #ifdef _WIN32
 #include "windows/startup.h"

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "codec.h"
 #include "buffers.h"
-#include "lumrex/lumrex.h"
+#include "codec.h"
 #include "failures.h"
 #include "formats.h"
+#include "lumrex/lumrex.h"
 #include "options.h"
 #include "stream_paths.h"
 

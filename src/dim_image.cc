@@ -2,35 +2,40 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 #include "lumrex/instruction_sets.h"
 
 namespace {
 
-// The row's samples one after another, each scaled on its own: a loop
-// that GCC and clang both make into vector code, built by on_processor for
-// each instruction set that the processor may have. The rows are taken as
-// bytes, each sample copied out and back through memcpy, which may reach
-// any byte of the pixels where a pixval* may not step past its field; a
-// row's samples lie one after another, with no padding (lumrex.h checks).
-inline void dim_samples(const unsigned char* in, unsigned char* out, std::size_t row_bytes,
-                        std::uint32_t factor) {
-  for (std::size_t at = 0; at < row_bytes; at += sizeof(pixval)) {
-    pixval sample;
-    std::memcpy(&sample, in + at, sizeof sample);
-    sample = (factor * sample) >> 16;
-    std::memcpy(out + at, &sample, sizeof sample);
+// The row's samples one after another, each scaled on its own: a plain
+// loop, which GCC and clang both make into vector code for every
+// instruction set, built by on_processor for each that the processor may
+// have. The rows are taken as bytes, each sample copied out and back, which
+// may reach any byte of the pixels where a pixval* may not step past its
+// field; a row's samples lie one after another, with no padding (lumrex.h
+// checks). The copies are __builtin_memcpy: with _FORTIFY_SOURCE, glibc's
+// memcpy is a checked call that clang resolves only after it has
+// vectorised loops, and it vectorises no loop that makes a call.
+struct DimSamples {
+  template <std::size_t>
+  static void apply(const unsigned char* in, unsigned char* out, std::size_t samples,
+                    std::uint32_t factor) {
+    for (std::size_t i = 0; i < samples; ++i) {
+      pixval sample;
+      __builtin_memcpy(&sample, in + i * sizeof sample, sizeof sample);
+      sample = (factor * sample) >> 16;
+      __builtin_memcpy(out + i * sizeof sample, &sample, sizeof sample);
+    }
   }
-}
+};
 
 }  // namespace
 
 void dim_row(const pixel* input_row, pixel* output_row, int cols, std::int32_t fixed_factor) {
-  lumrex::on_processor<dim_samples>(reinterpret_cast<const unsigned char*>(input_row),
-                                    reinterpret_cast<unsigned char*>(output_row),
-                                    static_cast<std::size_t>(cols) * sizeof(pixel),
-                                    static_cast<std::uint32_t>(fixed_factor));
+  lumrex::on_processor<DimSamples>(reinterpret_cast<const unsigned char*>(input_row),
+                                   reinterpret_cast<unsigned char*>(output_row),
+                                   static_cast<std::size_t>(cols) * 3,
+                                   static_cast<std::uint32_t>(fixed_factor));
 }
 
 void dim_image(std::FILE* ifp, double dimfactor) {

@@ -60,15 +60,17 @@ std::vector<KernelForm> runnable_kernels() {
   for (const Level level : lumrex_testing::processor_levels()) {
     if (level == Level::kAvx512Vbmi2) break;
     const std::string at = " at " + lumrex_testing::level_name(level);
-    forms.push_back({"words" + at, level, lumrex::WordKernel::parse, lumrex::WordKernel::parse_grey});
+    forms.push_back(
+        {"words" + at, level, lumrex::WordKernel::parse, lumrex::WordKernel::parse_grey});
 #if LUMREX_SSE2_BASELINE
-    forms.push_back({"sse2" + at, level, lumrex::Sse2Kernel::parse, lumrex::Sse2Kernel::parse_grey});
+    forms.push_back(
+        {"sse2" + at, level, lumrex::Sse2Kernel::parse, lumrex::Sse2Kernel::parse_grey});
 #endif
   }
 #if LUMREX_X86_64_LEVELS
   if (lumrex_testing::processor_levels().back() == Level::kAvx512Vbmi2)
-    forms.push_back({"wide", Level::kAvx512Vbmi2, lumrex::WideKernel::parse,
-                     lumrex::WideKernel::parse_grey});
+    forms.push_back(
+        {"wide", Level::kAvx512Vbmi2, lumrex::WideKernel::parse, lumrex::WideKernel::parse_grey});
 #endif
   return forms;
 }
@@ -202,8 +204,8 @@ std::vector<std::uint8_t> random_plain_text(std::mt19937& rng) {
 // Every kernel's block, colour and grey, on text of at least 72 bytes against
 // the reading above; true when all agree.
 bool blocks_read_as_characters(const std::vector<KernelForm>& forms,
-                             const std::vector<std::uint8_t>& text, std::size_t most,
-                             pixval maxval) {
+                               const std::vector<std::uint8_t>& text, std::size_t most,
+                               pixval maxval) {
   const ExpectedBlock expected = expected_block(text.data(), most, maxval);
   std::vector<std::uint32_t> expected_grey;
   for (const std::uint32_t value : expected.values)

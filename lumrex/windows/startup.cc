@@ -4,6 +4,8 @@
 // which makes UTF-8 the process's code page: the arguments, fopen and the
 // C runtime's wildcard expansion all use it.
 
+#include "windows/startup.h"
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -11,8 +13,6 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "windows/startup.h"
 
 // MinGW-w64's C runtime expands wildcard patterns in the arguments before
 // main when the program defines this non-zero: cmd.exe passes them on as

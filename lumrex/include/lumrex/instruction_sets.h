@@ -1,18 +1,25 @@
 // The instruction sets that loops over whole rows are built for, and the
-// choice among them. A row loop is written once, as an inline function, and
-// on_processor builds it for each level that the build offers and calls the
-// newest that the processor has. The library's row loops and a program's
-// own (dusk's dim_row) take this one choice.
+// choice among them. A row loop is written once, as the static function
+// apply<kVectorBytes>(...) of a struct; on_processor builds it for each level
+// that the build offers and calls the newest that the processor has. A
+// loop either leaves the vectors to the compiler, which GCC and clang both
+// make of a plain loop over contiguous data, or takes vectors of
+// kVectorBytes through lumrex's vectors.h where the compilers' own would
+// be slow (0: none, and the loop's plain form alone). The library's row
+// loops and a program's own (dusk's dim_row) take this one choice.
 //
 // What each build offers:
-//   x86-64, built by GCC or clang with any C library: the baseline (SSE2)
-//     and x86-64-v3 (AVX2, BMI2, FMA), chosen from what the processor has
-//     when the program starts; the plain reader takes a form of its own
-//     for AVX-512 VBMI2 (plain_avx512_vbmi2.cc) on processors with it.
-//   every other build: its target's baseline alone, with whatever vector
-//     instructions the compiler may take for granted there: NEON on
-//     aarch64, SIMD128 on WebAssembly (the project builds it with
-//     -msimd128), VSX on POWER8, none on i686, armhf, riscv64 and s390x.
+//   x86-64, built by GCC or clang with any C library: the baseline (SSE2,
+//     16-byte vectors) and x86-64-v3 (AVX2, BMI2, FMA; 32-byte vectors),
+//     chosen from what the processor has when the program starts; the
+//     plain reader takes a kernel of its own for AVX-512 VBMI2
+//     (plain_avx512_vbmi2.cc) on processors with it.
+//   aarch64 (NEON), WebAssembly (SIMD128, which the project's WASI build
+//     turns on) and little-endian POWER8 (VSX): their baseline, with
+//     16-byte vectors.
+//   every other build (i686, armhf, riscv64, s390x as Debian builds for
+//     them): its baseline, with no vectors that the compiler may take for
+//     granted.
 
 #ifndef LUMREX_INSTRUCTION_SETS_H_
 #define LUMREX_INSTRUCTION_SETS_H_
@@ -22,12 +29,36 @@
 #else
 #define LUMREX_X86_64_LEVELS 0
 #endif
+// Whether every processor of the build has SSE2, as every x86-64 one does.
+#if defined(__SSE2__)
+#define LUMREX_SSE2_BASELINE 1
+#else
+#define LUMREX_SSE2_BASELINE 0
+#endif
+
+// Whether the build may take WebAssembly's 128-bit vectors for granted.
+#if defined(__wasm_simd128__)
+#define LUMREX_WASM_SIMD128 1
+#else
+#define LUMREX_WASM_SIMD128 0
+#endif
 
 // x86-64-v3 as far as both compilers can test a processor for it; the rest
 // of the level (LZCNT, MOVBE, F16C) comes with these on every processor.
 #define LUMREX_X86_64_V3_FEATURES "avx2,bmi,bmi2,fma,popcnt"
 
+#include <bit>
+#include <cstddef>
+
 namespace lumrex {
+
+// The width of the vectors that a loop may take at each level, in bytes.
+#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__wasm_simd128__) || defined(__VSX__)
+constexpr std::size_t kBaselineVectorBytes = std::endian::native == std::endian::little ? 16 : 0;
+#else
+constexpr std::size_t kBaselineVectorBytes = 0;
+#endif
+constexpr std::size_t kX86_64_V3VectorBytes = 32;
 
 // In order: a processor with one level has those before it.
 enum class Level {
@@ -45,31 +76,30 @@ Level processor_level();
 // results.
 void set_processor_level(Level level);
 
-// Calls loop(args...) built for the baseline, or for x86-64-v3, which the
-// processor must have. Each is a function of its own, never inlined into
-// its caller: a WebAssembly engine optimises a function once it has been
-// called a while, and a loop inlined into a caller that runs the whole
-// image would stay in the engine's first, unoptimised code.
-template <auto loop, typename... Args>
+// Calls Loop::apply(args...) built for the baseline, or for x86-64-v3, which
+// the processor must have. Each is a function of its own, never inlined
+// into its caller: a WebAssembly engine optimises a function once it has
+// been called a while, and a loop inlined into a caller that runs the
+// whole image would stay in the engine's first, unoptimised code.
+template <typename Loop, typename... Args>
 [[gnu::noinline]] auto on_baseline(Args... args) {
-  return loop(args...);
+  return Loop::template apply<kBaselineVectorBytes>(args...);
 }
 #if LUMREX_X86_64_LEVELS
-template <auto loop, typename... Args>
+template <typename Loop, typename... Args>
 [[gnu::noinline, gnu::target(LUMREX_X86_64_V3_FEATURES)]] auto on_x86_64_v3(Args... args) {
-  return loop(args...);
+  return Loop::template apply<kX86_64_V3VectorBytes>(args...);
 }
 #endif
 
-// Calls loop(args...) built for the newest level of the processor. loop
-// is an inline function, so that each build of it is compiled for its
-// level.
-template <auto loop, typename... Args>
+// Calls Loop::apply(args...) built for the newest level of the processor.
+// apply is inline, so that each build of it is compiled for its level.
+template <typename Loop, typename... Args>
 auto on_processor(Args... args) {
 #if LUMREX_X86_64_LEVELS
-  if (processor_level() >= Level::kX86_64_V3) return on_x86_64_v3<loop>(args...);
+  if (processor_level() >= Level::kX86_64_V3) return on_x86_64_v3<Loop>(args...);
 #endif
-  return on_baseline<loop>(args...);
+  return on_baseline<Loop>(args...);
 }
 
 }  // namespace lumrex
