@@ -20,7 +20,7 @@ from entries import (BEST, MEDIAN, PPMGEN_SUFFIXES, AtMost, Expected, Installed,
 from expected_output import matches
 
 SOURCE = Path(__file__).resolve().parent.parent
-BUILT = ('dusk', 'reference', 'static_dusk', 'wasm_dusk')
+BUILT = ('dusk', 'reference', 'static_dusk', 'wasm_dusk', 'clang_dusk', 'clang_portable_dusk')
 # Where the wasi preset's build installs its npm package.
 WASM_PREFIX = Path('build/wasi/npm/installed')
 FIELDS = ('input', 'factor', 'dusk_output', 'source')
@@ -118,9 +118,11 @@ def output_of(command):
 
 def build():
     """The bench preset's programs in build/bench; unless BENCH_STATIC_DUSK
-    names another, the static preset's dusk; and unless BENCH_WASM_DUSK
-    names another, the wasi preset's dusk.wasm as its npm package installs
-    it, where the WebAssembly toolchain is installed."""
+    names another, the static preset's dusk; unless BENCH_CLANG_DUSK and
+    BENCH_CLANG_PORTABLE_DUSK name others, the dusk of the bench-clang and
+    bench-clang-portable presets, where clang is installed; and unless
+    BENCH_WASM_DUSK names another, the wasi preset's dusk.wasm as its npm
+    package installs it, where the WebAssembly toolchain is installed."""
     quiet = {'stdout': subprocess.DEVNULL, 'cwd': SOURCE}
     run(['cmake', '--preset', 'bench'], **quiet)
     run(['cmake', '--build', '--preset', 'bench', '--target', 'dusk', 'ppmgen', 'reference_dim'],
@@ -128,6 +130,11 @@ def build():
     if not os.environ.get('BENCH_STATIC_DUSK'):
         run(['cmake', '--preset', 'static'], **quiet)
         run(['cmake', '--build', '--preset', 'static'], **quiet)
+    for variable, preset in (('BENCH_CLANG_DUSK', 'bench-clang'),
+                             ('BENCH_CLANG_PORTABLE_DUSK', 'bench-clang-portable')):
+        if not os.environ.get(variable) and shutil.which('clang++'):
+            run(['cmake', '--preset', preset], **quiet)
+            run(['cmake', '--build', '--preset', preset, '--target', 'dusk'], **quiet)
     if not os.environ.get('BENCH_WASM_DUSK'):
         if subprocess.run(['cmake', '--preset', 'wasi'], stderr=subprocess.DEVNULL,
                           **quiet).returncode == 0:
@@ -199,6 +206,11 @@ class Bench:
                                            'static dusk'),
             'wasm_dusk': built_elsewhere('BENCH_WASM_DUSK', WASM_PREFIX / 'bin' / 'dusk',
                                          'dusk.wasm (cmake --workflow --preset wasi)'),
+            'clang_dusk': built_elsewhere('BENCH_CLANG_DUSK', 'build/bench-clang/dusk',
+                                          'dusk built by clang'),
+            'clang_portable_dusk': built_elsewhere(
+                'BENCH_CLANG_PORTABLE_DUSK', 'build/bench-clang-portable/dusk',
+                "dusk built by clang on other C libraries' stream paths"),
         }
         self.ppmgen = build_folder / 'ppmgen'
         self.work = build_folder / 'bench-images'

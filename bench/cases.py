@@ -30,13 +30,20 @@ PROGRAMS = {
 }
 
 UNCHANGED = Unchanged()
+CLANG_BUILDS = {
+    'clang dusk': '{clang_dusk} {factor} {input}',
+    'clang dusk, portable streams': '{clang_portable_dusk} {factor} {input}',
+}
 SAME_AS_DUSK = SameAsDusk(
     {
         'reference': '{reference} {factor} {input}',
         'fused reference': '{reference} -fused {factor} {input}',
         'static dusk': '{static_dusk} {factor} {input}',
+        **CLANG_BUILDS,
     },
     factors=('0.5', '0.3'))
+# For plain input, which reference_dim does not read.
+CLANG_SAME_AS_DUSK = SameAsDusk(CLANG_BUILDS, factors=('0.5', '0.3'))
 
 # cat, the least that the result takes (one pass from bytes to bytes), the
 # three passes of dusk's structure, and dusk.
@@ -56,6 +63,28 @@ TOOLS = {
     'ImageMagick': '{magick} {input} -evaluate Multiply {factor} ppm:-',
 }
 
+# dusk as people build it from source elsewhere, beside the release's GCC
+# build: by clang with glibc (clang on Linux), and by clang on the stream
+# paths of a C library without lumrex's fast ones (standing in for macOS
+# and FreeBSD; musl has the read-ahead path, as WASI's C library).
+CLANG = {
+    'dusk, clang': '{clang_dusk} {factor} {input}',
+    'dusk, clang, portable streams': '{clang_portable_dusk} {factor} {input}',
+}
+CLANG_TO_PLAIN = {name: line.replace('{factor}', '-plain {factor}')
+                  for name, line in CLANG.items()}
+
+
+def clang_verdicts(first, what):
+    """The verdicts on the clang builds of a case: the same time as the
+    GCC build, within noise, and a quarter more on the portable streams."""
+    return (AtMost(first, f'clang build, {what}', command='dusk, clang', against='dusk',
+                   label='the GCC build', on=MEDIAN, most=1.10),
+            AtMost(first + 1, f'clang build on portable streams, {what}',
+                   command='dusk, clang, portable streams', against='dusk',
+                   label='the GCC build', on=MEDIAN, most=1.25))
+
+
 # The start-up case runs each program this many times per timed run.
 STARTS = 300
 
@@ -70,17 +99,19 @@ CASES = (
         'P6 6000x4000 8-bit',
         Image('P6 6000 4000 255 picture 1'),
         checks=(UNCHANGED, SAME_AS_DUSK),
-        commands={**RAW, **TOOLS, 'Pillow+numpy': '{pillow} {input} {factor}'},
+        commands={**RAW, **CLANG, **TOOLS, 'Pillow+numpy': '{pillow} {input} {factor}'},
         verdicts=(AtMost(6, 'raw 8-bit', against='reference', label='the reference', on=MEDIAN,
                          most=1.05),
-                  FasterThan(8, 'raw 8-bit', than='vips', label='libvips', least=4))),
+                  FasterThan(8, 'raw 8-bit', than='vips', label='libvips', least=4),
+                  *clang_verdicts(15, 'raw 8-bit'))),
     Case(
         'P6 3000x2000 16-bit',
         Image('P6 3000 2000 65535 picture 2'),
         checks=(Expected(('0.5', '0.3', '1.0')), UNCHANGED, SAME_AS_DUSK),
-        commands=RAW,
+        commands={**RAW, **CLANG},
         verdicts=(AtMost(7, 'raw 16-bit', against='reference', label='the reference', on=MEDIAN,
-                         most=1.05),)),
+                         most=1.05),
+                  *clang_verdicts(17, 'raw 16-bit'))),
     Case(
         'P6 6000x4000 8-bit to P3',
         Image('P6 6000 4000 255 picture 1'),
@@ -88,10 +119,12 @@ CASES = (
         # -compress).
         commands={
             **TO_PLAIN,
+            **CLANG_TO_PLAIN,
             'gm': '{gm} convert {input} -operator All Multiply {factor} -quality 0 ppm:-',
         },
         verdicts=(AtMost(1, 'plain output, 8-bit', against='cat', on=BEST, most=2.0),
-                  FasterThan(3, 'plain output', than='gm', label='GraphicsMagick', least=3))),
+                  FasterThan(3, 'plain output', than='gm', label='GraphicsMagick', least=3),
+                  *clang_verdicts(19, 'plain output'))),
     Case(
         'P6 3000x2000 16-bit to P3',
         Image('P6 3000 2000 65535 picture 2'),
@@ -100,8 +133,10 @@ CASES = (
     Case(
         'P3 2000x1500',
         Image('P3 2000 1500 255 random 3'),
-        checks=(Expected(('0.5', '0.3', '1.0')), Expected(('0.5', '1.0'), plain=True)),
-        commands={**CAT_AND_DUSK, **TOOLS}),
+        checks=(Expected(('0.5', '0.3', '1.0')), Expected(('0.5', '1.0'), plain=True),
+                CLANG_SAME_AS_DUSK),
+        commands={**CAT_AND_DUSK, **CLANG, **TOOLS},
+        verdicts=clang_verdicts(21, 'P3')),
     # Plain input as real writers make it (lines of at most 70 characters),
     # at the sizes where reading the text is most of the work.
     Case(
@@ -119,9 +154,10 @@ CASES = (
     Case(
         'P2 4000x3000 8-bit',
         Image('P2 4000 3000 255 random 12'),
-        checks=(Expected(('0.5',)),),
-        commands=CAT_AND_DUSK,
-        verdicts=(AtMost(11, 'plain input, P2 8-bit', against='cat', on=BEST, most=1.5),)),
+        checks=(Expected(('0.5',)), CLANG_SAME_AS_DUSK),
+        commands={**CAT_AND_DUSK, **CLANG},
+        verdicts=(AtMost(11, 'plain input, P2 8-bit', against='cat', on=BEST, most=1.5),
+                  *clang_verdicts(23, 'P2'))),
     Case(
         'P6 200x20000 8-bit',
         Image('P6 200 20000 255 random 5'),

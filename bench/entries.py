@@ -11,10 +11,13 @@ with fields in braces that bench.py fills in for each case:
   {dusk}, {reference}, {static_dusk}, {wasm_dusk}
                  the built dusk, reference_dim, the fully static dusk and
                  dusk.wasm as its npm package runs it under Node.js
+  {clang_dusk}, {clang_portable_dusk}
+                 dusk built by clang, and by clang on the stream paths of
+                 the C libraries that lumrex has no fast path for
   and the name of each program in PROGRAMS or in the case's own programs.
 
-A command whose program is not installed (or, for {static_dusk} and
-{wasm_dusk}, not built) is left out of the timing.
+A command whose program is not installed (or, for the programs built
+beside dusk, not built) is left out of the timing.
 """
 
 from dataclasses import dataclass, field

@@ -17,7 +17,12 @@
 # WebAssembly cases time dusk.wasm as its npm package runs it under Node.js:
 # the one named by BENCH_WASM_DUSK or else build/wasi/npm/installed/bin/dusk,
 # which the script builds, packs and installs with the wasi preset when it
-# builds the others and the WebAssembly toolchain is installed.
+# builds the others and the WebAssembly toolchain is installed. The raw, P3,
+# P2 and plain-output cases also time dusk built by clang, and by clang on
+# the portable stream paths: the ones named by BENCH_CLANG_DUSK and
+# BENCH_CLANG_PORTABLE_DUSK, or else those of the bench-clang and
+# bench-clang-portable presets, which the script builds when it builds the
+# others and clang is installed.
 #
 # Each case is one entry in bench/cases.py: its input, the checks of dusk's
 # output on it, the commands it times and the verdicts on their times.
