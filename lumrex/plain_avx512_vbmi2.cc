@@ -8,14 +8,14 @@
 
 // GCC 12's own AVX-512 headers start some results from an undefined
 // vector, which its -Wmaybe-uninitialized then reports in every caller.
-#if !defined(__clang__)
+// clang, which has no such warning, reports its name as unknown, and GCC
+// in turn clang's name for that report, unless told not to (-Wpragmas).
 #pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpragmas"
+#pragma GCC diagnostic ignored "-Wunknown-warning-option"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
 #include <immintrin.h>
-#if !defined(__clang__)
 #pragma GCC diagnostic pop
-#endif
 
 #include <algorithm>
 #include <bit>
