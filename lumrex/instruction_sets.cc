@@ -1,4 +1,4 @@
-// The choice among the instruction sets, made once when the library starts.
+// The choice among the instruction sets, made once, on the first call.
 
 #include "lumrex/instruction_sets.h"
 
@@ -23,13 +23,21 @@ Level find_processor_level() {
 #endif
 }
 
-const Level kFound = find_processor_level();
-Level level = kFound;
+// Made on first use, so that other files' start-up (plain_blocks.cc) may
+// ask before this file's has run.
+Level found_level() {
+  static const Level found = find_processor_level();
+  return found;
+}
+Level& level_in_use() {
+  static Level level = found_level();
+  return level;
+}
 
 }  // namespace
 
-Level processor_level() { return level; }
+Level processor_level() { return level_in_use(); }
 
-void set_processor_level(Level wanted) { level = std::min(wanted, kFound); }
+void set_processor_level(Level wanted) { level_in_use() = std::min(wanted, found_level()); }
 
 }  // namespace lumrex

@@ -172,6 +172,18 @@ PlainBlock NarrowKernel<Steps>::parse(const std::uint8_t* text, std::size_t most
 }
 
 template <typename Steps>
+BlockParsers NarrowKernel<Steps>::built_for([[maybe_unused]] Level level) {
+  using Text = const std::uint8_t*;
+#if LUMREX_X86_64_LEVELS
+  if (level >= Level::kX86_64_V3)
+    return {on_x86_64_v3<NarrowBlock<Steps, false>, Text, std::size_t, pixval, std::uint32_t*>,
+            on_x86_64_v3<NarrowBlock<Steps, true>, Text, std::size_t, pixval, pixval*>};
+#endif
+  return {on_baseline<NarrowBlock<Steps, false>, Text, std::size_t, pixval, std::uint32_t*>,
+          on_baseline<NarrowBlock<Steps, true>, Text, std::size_t, pixval, pixval*>};
+}
+
+template <typename Steps>
 PlainBlock NarrowKernel<Steps>::parse_grey(const std::uint8_t* text, std::size_t most,
                                            pixval maxval, pixval* samples) {
   return on_processor<NarrowBlock<Steps, true>>(text, most, maxval, samples);

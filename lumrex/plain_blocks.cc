@@ -1,25 +1,34 @@
-// The choice among the kernels of the plain blocks.
+// The choice among the kernels of the plain blocks, made once as the
+// library starts: a block takes 64 bytes, a few dozen instructions, so
+// each is a single call through a pointer to the kernel built for the
+// processor's level.
 
 #include "plain_blocks.h"
 
 namespace lumrex {
 
+namespace {
+
+BlockParsers processor_parsers() {
+  const Level level = processor_level();
+#if LUMREX_X86_64_LEVELS
+  if (level >= Level::kAvx512Vbmi2) return {WideKernel::parse, WideKernel::parse_grey};
+#endif
+  return BaselineKernel::built_for(level);
+}
+
+const BlockParsers kParsers = processor_parsers();
+
+}  // namespace
+
 PlainBlock parse_plain_block(const std::uint8_t* text, std::size_t most, pixval maxval,
                              std::uint32_t* values) {
-#if LUMREX_X86_64_LEVELS
-  if (processor_level() >= Level::kAvx512Vbmi2)
-    return WideKernel::parse(text, most, maxval, values);
-#endif
-  return BaselineKernel::parse(text, most, maxval, values);
+  return kParsers.colour(text, most, maxval, values);
 }
 
 PlainBlock parse_plain_grey_block(const std::uint8_t* text, std::size_t most, pixval maxval,
                                   pixval* samples) {
-#if LUMREX_X86_64_LEVELS
-  if (processor_level() >= Level::kAvx512Vbmi2)
-    return WideKernel::parse_grey(text, most, maxval, samples);
-#endif
-  return BaselineKernel::parse_grey(text, most, maxval, samples);
+  return kParsers.grey(text, most, maxval, samples);
 }
 
 }  // namespace lumrex

@@ -43,6 +43,14 @@ PlainBlock parse_plain_block(const std::uint8_t* text, std::size_t most, pixval 
 PlainBlock parse_plain_grey_block(const std::uint8_t* text, std::size_t most, pixval maxval,
                                   pixval* samples);
 
+// A kernel's parse_plain_block and parse_plain_grey_block, built for one
+// level.
+struct BlockParsers {
+  PlainBlock (*colour)(const std::uint8_t* text, std::size_t most, pixval maxval,
+                       std::uint32_t* values);
+  PlainBlock (*grey)(const std::uint8_t* text, std::size_t most, pixval maxval, pixval* samples);
+};
+
 // A narrow kernel: 16 or 8 bytes at a time, made of an
 // instruction set's Steps (see plain_block_steps.h), with each step on its
 // own for the tests.
@@ -63,11 +71,13 @@ struct NarrowKernel {
   // Grey samples, each value three times: out has room for 3 * values.size().
   static void spread_grey(std::span<const std::uint32_t> values, pixval* out);
   // parse_plain_block and parse_plain_grey_block in this kernel, built for
-  // the newest level of the processor.
+  // the level that processor_level() says now.
   static PlainBlock parse(const std::uint8_t* text, std::size_t most, pixval maxval,
                           std::uint32_t* values);
   static PlainBlock parse_grey(const std::uint8_t* text, std::size_t most, pixval maxval,
                                pixval* samples);
+  // The same built for a level, which the processor must have.
+  static BlockParsers built_for(Level level);
 };
 
 // Eight bytes at a time in general-purpose registers, for every processor

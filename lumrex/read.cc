@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "buffers.h"
@@ -150,7 +151,15 @@ class PlainRowParser {
   // row ends first, after its last sample and the one white-space
   // character that follows it. `read_ahead` says the text is still in the
   // stream's buffer, for the caller to take.
-  std::size_t parse(std::span<const std::uint8_t> text, bool read_ahead);
+  std::size_t parse(std::span<const std::uint8_t> text, bool read_ahead) {
+    return parse_leaving(text, read_ahead, 0);
+  }
+
+  // The same, but leaving the last bytes of text that are too few for a
+  // block: with more text after them, they make one.
+  std::size_t parse_blocks(std::span<const std::uint8_t> text) {
+    return parse_leaving(text, false, kBlockReach - 1);
+  }
 
   // The input has ended: this ends a number, and anywhere else cuts the row
   // short.
@@ -163,6 +172,7 @@ class PlainRowParser {
 
  private:
   enum class At { kSeparator, kComment, kNumber };
+  std::size_t parse_leaving(std::span<const std::uint8_t> text, bool read_ahead, std::size_t leave);
   void put(std::uint32_t value);
   const std::uint8_t* parse_number(const std::uint8_t* p, const std::uint8_t* end);
   std::size_t parse_block(const std::uint8_t* p);
@@ -181,11 +191,12 @@ class PlainRowParser {
   std::size_t unread_ = 0;
 };
 
-std::size_t PlainRowParser::parse(std::span<const std::uint8_t> text, bool read_ahead) {
+std::size_t PlainRowParser::parse_leaving(std::span<const std::uint8_t> text, bool read_ahead,
+                                          std::size_t leave) {
   unread_ = read_ahead ? text.size() : 0;
   const std::uint8_t* p = text.data();
   const std::uint8_t* const end = p + text.size();
-  while (p < end && !complete()) {
+  while (static_cast<std::size_t>(end - p) > leave && !complete()) {
     if (at_ == At::kNumber) {
       p = parse_number(p, end);
     } else if (at_ == At::kComment) {
@@ -292,13 +303,8 @@ void PlainRowParser::fail_sample_above_maxval(const std::uint8_t* p, const std::
 
 // Plain rows are parsed where the stream's buffer holds them, taking only
 // what the row uses, so that nothing after the image leaves the stream.
-// When the buffer is empty, one character taken with getc fills it again;
-// where it cannot be seen, the text comes in pieces that never reach past
-// the row's last digit, and the character after that is read on its own
-// and put back when the row leaves it.
-void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
-  PlainRowParser row(stream, samples, maxval, channels);
-  const auto piece = piece_buffer();
+// When the buffer is empty, one character taken with getc fills it again.
+void read_plain_in_place(std::FILE* stream, PlainRowParser& row) {
   while (!row.complete()) {
     if (const std::span<const std::uint8_t> text = read_ahead(stream); !text.empty()) {
       take_read_ahead(stream, row.parse(text, true));
@@ -311,11 +317,48 @@ void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval max
     }
     const auto byte = static_cast<std::uint8_t>(c);
     if (row.parse({&byte, 1}, false) == 0) ungetc(c, stream);
-    if (row.complete() || !read_ahead(stream).empty()) continue;
-    const std::size_t got = read_block(piece.data(), row.sure_reach(piece.size()), stream);
-    if (got == 0 && std::ferror(stream)) fail_reading(stream);
-    row.parse(piece.first(got), false);
   }
+}
+
+// Where the stream's buffer cannot be seen, the text comes in pieces that
+// never reach past the row's last digit. The bytes at a piece's end too few
+// for a block wait at the start of the piece for the text after them, so
+// that only the row's last bytes are parsed one at a time. Once no byte
+// more is surely the row's, the character after the text is read on its
+// own, and put back when the row leaves it.
+void read_plain_through_piece(std::FILE* stream, PlainRowParser& row) {
+  const auto piece = piece_buffer();
+  std::size_t waiting = 0;
+  while (!row.complete()) {
+    const std::size_t reach = row.sure_reach(piece.size());
+    const std::size_t got =
+        reach > waiting ? read_block(piece.data() + waiting, reach - waiting, stream) : 0;
+    if (got == 0 && std::ferror(stream)) fail_reading(stream);
+    if (got > 0) {
+      const std::span<const std::uint8_t> text = piece.first(waiting + got);
+      const std::size_t taken = row.parse_blocks(text);
+      waiting = text.size() - taken;
+      std::memmove(piece.data(), piece.data() + taken, waiting);
+      continue;
+    }
+    row.parse(piece.first(waiting), false);
+    waiting = 0;
+    const int c = next_char(stream);
+    if (c == EOF) {
+      row.end_input();
+      continue;
+    }
+    const auto byte = static_cast<std::uint8_t>(c);
+    if (row.parse({&byte, 1}, false) == 0) ungetc(c, stream);
+  }
+}
+
+void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
+  PlainRowParser row(stream, samples, maxval, channels);
+  if (kReadAheadShown)
+    read_plain_in_place(stream, row);
+  else
+    read_plain_through_piece(stream, row);
 }
 
 // Plain PBM: one character per pixel, separators optional. As after the

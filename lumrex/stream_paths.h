@@ -83,6 +83,14 @@ inline std::span<const std::uint8_t> read_ahead([[maybe_unused]] std::FILE* stre
 #endif
   return {};
 }
+// Whether read_ahead shows what a stream has read ahead, with this C
+// library.
+#if defined(LUMREX_GLIBC_STREAMS) || defined(LUMREX_MUSL_STREAMS)
+constexpr bool kReadAheadShown = true;
+#else
+constexpr bool kReadAheadShown = false;
+#endif
+
 // Hands out the first count bytes of read_ahead(stream).
 inline void take_read_ahead([[maybe_unused]] std::FILE* stream,
                             [[maybe_unused]] std::size_t count) {
