@@ -1,9 +1,11 @@
 // Throughput of the per-row steps dusk takes: the dim kernel, and reading
 // and writing rows of the raw (8- and 16-bit) and plain forms through
-// in-memory streams, alone and together as dusk's loop takes them. Rows of
-// 6000 pixels show the cost per byte, rows of 200 what each call costs too.
-// Bytes per second count the encoded bytes read or written; for the loop,
-// those read.
+// in-memory streams, alone and together as dusk's loop takes them, with the
+// row loops built for each instruction-set level of the processor (the
+// plain reader's kernel is the processor's own, chosen as it starts). Rows
+// of 6000 pixels show the cost per byte, rows of 200 what each call costs
+// too. Bytes per second count the encoded bytes read or written; for the
+// loop, those read.
 
 #include <benchmark/benchmark.h>
 
@@ -15,12 +17,36 @@
 #include <vector>
 
 #include "dim_image.h"
+#include "lumrex/instruction_sets.h"
 #include "lumrex/lumrex.h"
 
 namespace {
 
 // Rows in each in-memory stream before it is rewound.
 constexpr int kRows = 64;
+
+// The levels of the processor that the row loops are built for, as
+// benchmark arguments: 0 for the baseline, 1 for x86-64-v3.
+std::vector<std::int64_t> processor_levels() {
+  std::vector<std::int64_t> levels = {0};
+  if (lumrex::processor_level() >= lumrex::Level::kX86_64_V3) levels.push_back(1);
+  return levels;
+}
+
+// Holds the row loops at the level of argument `arg` while it lives.
+class AtLevel {
+ public:
+  AtLevel(const benchmark::State& state, int arg) : found_(lumrex::processor_level()) {
+    lumrex::set_processor_level(state.range(arg) == 0 ? lumrex::Level::kBaseline
+                                                      : lumrex::Level::kX86_64_V3);
+  }
+  ~AtLevel() { lumrex::set_processor_level(found_); }
+  AtLevel(const AtLevel&) = delete;
+  AtLevel& operator=(const AtLevel&) = delete;
+
+ private:
+  lumrex::Level found_;
+};
 
 // A row of varied samples, all at most maxval.
 std::vector<pixel> test_row(int cols, pixval maxval) {
@@ -72,6 +98,7 @@ class RowStream {
 };
 
 void BM_DimRow(benchmark::State& state) {
+  const AtLevel at(state, 0);
   constexpr int kCols = 6000;
   const std::vector<pixel> input = test_row(kCols, 65535);
   std::vector<pixel> output(kCols);
@@ -82,17 +109,19 @@ void BM_DimRow(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * kCols * static_cast<std::int64_t>(sizeof(pixel)));
 }
-BENCHMARK(BM_DimRow);
+BENCHMARK(BM_DimRow)->ArgName("level")->ArgsProduct({processor_levels()});
 
-// The cases of the row benchmarks: maxval, 1 for the plain form, and the
-// row's width.
+// The cases of the row benchmarks: maxval, 1 for the plain form, the
+// row's width and the level.
 void row_cases(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"maxval", "plain", "cols"});
-  for (const int cols : {6000, 200}) {
-    b->Args({255, 0, cols});
-    b->Args({65535, 0, cols});
-    b->Args({255, 1, cols});
-    b->Args({65535, 1, cols});
+  b->ArgNames({"maxval", "plain", "cols", "level"});
+  for (const std::int64_t level : processor_levels()) {
+    for (const int cols : {6000, 200}) {
+      b->Args({255, 0, cols, level});
+      b->Args({65535, 0, cols, level});
+      b->Args({255, 1, cols, level});
+      b->Args({65535, 1, cols, level});
+    }
   }
 }
 
@@ -113,6 +142,7 @@ struct RowCase {
 };
 
 void BM_ReadRow(benchmark::State& state) {
+  const AtLevel at(state, 3);
   RowCase c(state);
   RowStream in(c.image, "rb");
   int cols, rows, format;
@@ -129,6 +159,7 @@ void BM_ReadRow(benchmark::State& state) {
 BENCHMARK(BM_ReadRow)->Apply(row_cases);
 
 void BM_WriteRow(benchmark::State& state) {
+  const AtLevel at(state, 3);
   RowCase c(state);
   // Room for the image and the null byte that fmemopen adds on a flush.
   std::string image(c.image.size() + 1, '\0');
@@ -146,6 +177,7 @@ BENCHMARK(BM_WriteRow)->Apply(row_cases);
 // A row read, dimmed and written, as in dusk's loop: raw 8-bit in, the
 // chosen form out.
 void BM_DimImageRow(benchmark::State& state) {
+  const AtLevel at(state, 3);
   RowCase c(state);
   std::string raw = encoded_image(c.row, c.maxval, 0);
   std::string image(c.image.size() + 1, '\0');
