@@ -2,10 +2,12 @@
 // and clang share, and the few operations on them that the raw forms'
 // conversions take: each builds for every instruction set with vectors of
 // that width. Every operation is inlined into the loop that calls it, so
-// that no vector is passed to a call. Lanes are numbered as in memory, the first in the lowest
-// bytes, which the widening and narrowing below take for the low half of a
-// wider lane: they hold on little-endian machines only, the only ones that
-// instruction_sets.h gives vectors to.
+// that no vector is passed to a call. Lanes are numbered as in memory, the
+// first in the lowest bytes, which the widening and narrowing below take
+// for the low half of a wider lane: they hold on little-endian machines
+// only, the only ones that instruction_sets.h gives vectors to. Loads and
+// stores are __builtin_memcpy: with _FORTIFY_SOURCE, glibc's memcpy is a
+// checked call that clang resolves only after it has vectorised loops.
 
 #ifndef LUMREX_VECTORS_H_
 #define LUMREX_VECTORS_H_

@@ -68,7 +68,7 @@ enum class Level {
 };
 
 // The newest level that both the build and the processor have, found once,
-// as the program starts.
+// at the first call.
 Level processor_level();
 
 // Makes processor_level() say `level`, or the processor's own where that is
