@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +15,11 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/pnm_bytes.h"
@@ -302,31 +306,143 @@ TEST(Invocation, RelativePathsLeadFromTheCurrentFolder) {
   }
 }
 
-// Under the npm package's launcher, dusk.wasm is given the folder of its
-// input alone: a link there that leads out of it, by its full path or by
-// "..", cannot be read, where one that stays inside can.
-TEST(Invocation, TheModuleReadsNothingOutsideTheFolderOfItsInput) {
-  if (!testing_node_launcher()) GTEST_SKIP() << "a native dusk reads whatever its user may";
+// Links are followed wherever they lead, out of the input's folder too, and
+// a file in a folder that may be passed through but not listed is read: the
+// npm package's launcher opens the input as a native dusk does.
+TEST(Invocation, LinksAndUnlistableFoldersLeadToTheFile) {
   const TempDirectory top;
   const std::string folder = top.path() + "/folder";
+  const std::string unlisted = top.path() + "/unlisted";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(unlisted.c_str(), 0711), 0);
   const std::string image = testing_support::raw_bytes(kSample);
   top.write("outside.ppm", image);
   top.write("folder/inside.ppm", image);
+  top.write("unlisted/hidden.ppm", image);
   ASSERT_EQ(symlink("inside.ppm", (folder + "/near.ppm").c_str()), 0);
   ASSERT_EQ(symlink((top.path() + "/outside.ppm").c_str(), (folder + "/away.ppm").c_str()), 0);
   ASSERT_EQ(symlink("../outside.ppm", (folder + "/up.ppm").c_str()), 0);
 
-  const RunResult near = dusk({"0.5", folder + "/near.ppm"});
-  EXPECT_EQ(near.exit_status, 0);
-  EXPECT_EQ(near.out, expected_output(kSample, 0.5));
-  for (const std::string link : {"away.ppm", "up.ppm"}) {
-    const std::string path = folder + "/" + link;
-    const RunResult result = dusk({"0.5", path});
-    EXPECT_EQ(result.exit_status, 1) << link;
-    EXPECT_THAT(result.err, StartsWith("dusk: cannot open " + path + ": ")) << link;
-    EXPECT_EQ(result.out, "") << link;
+  for (const std::string path : {"folder/near.ppm", "folder/away.ppm", "folder/up.ppm"}) {
+    const RunResult result = dusk({"0.5", top.path() + "/" + path});
+    EXPECT_EQ(result.exit_status, 0) << path;
+    EXPECT_EQ(result.err, "") << path;
+    EXPECT_EQ(result.out, expected_output(kSample, 0.5)) << path;
   }
+  if (testing_windows_build()) return;  // wine keeps no folder permissions, as above
+  RunOptions options;
+  options.as_unprivileged_user = true;
+  const RunResult hidden = dusk({"0.5", unlisted + "/hidden.ppm"}, options);
+  EXPECT_EQ(hidden.exit_status, 0);
+  EXPECT_EQ(hidden.err, "");
+  EXPECT_EQ(hidden.out, expected_output(kSample, 0.5));
+}
+
+// Writes bytes into a pipe or a FIFO on a thread of its own, as `cat` would
+// beside a shell's pipeline, and closes its end when done, or when the
+// reader has gone.
+class Writer {
+ public:
+  // Into a new pipe, whose reading end is reading_end().
+  explicit Writer(std::string bytes) : bytes_(std::move(bytes)) {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    reading_end_ = ends[0];
+    // A reader that stops early would otherwise end the tests by SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    thread_ = std::thread([this, end = ends[1]] { write_all(end); });
+  }
+  // Into the FIFO at `path`, once a reader has opened it; given up after a
+  // minute without one.
+  Writer(std::string bytes, const std::string& fifo) : bytes_(std::move(bytes)) {
+    signal(SIGPIPE, SIG_IGN);
+    thread_ = std::thread([this, fifo] {
+      for (int tries = 0; tries < 6000; ++tries) {
+        const int end = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (end >= 0) {
+          fcntl(end, F_SETFL, 0);
+          write_all(end);
+          return;
+        }
+        usleep(10000);
+      }
+    });
+  }
+  // The reading end first: a writer that the run left blocked on a full
+  // pipe then fails and ends.
+  ~Writer() {
+    if (reading_end_ >= 0) close(reading_end_);
+    thread_.join();
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+  int reading_end() const { return reading_end_; }
+
+ private:
+  void write_all(int end) {
+    std::string_view rest = bytes_;
+    for (ssize_t wrote; !rest.empty() && (wrote = write(end, rest.data(), rest.size())) > 0;)
+      rest.remove_prefix(static_cast<std::size_t>(wrote));
+    close(end);
+  }
+
+  std::string bytes_;
+  int reading_end_ = -1;
+  std::thread thread_;
+};
+
+// Inputs that are not files on disk, given by name: the same bytes out as
+// from the file, for an image larger than a pipe holds.
+class NamedStreams : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (testing_windows_build())
+      GTEST_SKIP() << "Windows has no /dev of its own, no FIFOs and no /dev/fd/N for a "
+                      "descriptor that a shell passes on; wine's mapping of Unix paths is no "
+                      "Windows program's way to them";
+  }
+  void expect_dimmed(const RunResult& result) {
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out == expected_output(image_, 0.5));
+  }
+  const Image image_ = testing_support::random_image(300, 200, 255, 3, 61);
+  const std::string bytes_ = testing_support::raw_bytes(image_);
+};
+
+TEST_F(NamedStreams, StandardInputByNameIsAFileOrAPipe) {
+  RunOptions from_file;
+  from_file.input = bytes_;
+  expect_dimmed(dusk({"0.5", "/dev/stdin"}, from_file));
+  RunOptions from_pipe = from_file;
+  from_pipe.input_through_pipe = true;
+  expect_dimmed(dusk({"0.5", "/dev/stdin"}, from_pipe));
+}
+
+TEST_F(NamedStreams, AProcessSubstitutionIsReadByItsName) {
+  const Writer writer(bytes_);
+  RunOptions options;
+  options.inherited_descriptor = writer.reading_end();
+  expect_dimmed(dusk({"0.5", "/dev/fd/" + std::to_string(writer.reading_end())}, options));
+}
+
+TEST_F(NamedStreams, AFifoIsReadByItsName) {
+  const TempDirectory directory;
+  const std::string fifo = directory.path() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const Writer writer(bytes_, fifo);
+  expect_dimmed(dusk({"0.5", fifo}));
+}
+
+TEST_F(NamedStreams, DevicesAreReadAsTheyAre) {
+  const RunResult empty = dusk({"0.5", "/dev/null"});
+  EXPECT_EQ(empty.exit_status, 1);
+  EXPECT_EQ(empty.err, "dusk: the input is empty, not an image\n");
+  EXPECT_EQ(empty.out, "");
+  const RunResult zeros = dusk({"0.5", "/dev/zero"});
+  EXPECT_EQ(zeros.exit_status, 1);
+  EXPECT_EQ(zeros.err, "dusk: bad magic number: not a PPM, PGM or PBM image\n");
+  EXPECT_EQ(zeros.out, "");
 }
 
 // Wildcard patterns among the arguments, in a directory of a1.ppm, b1.ppm
