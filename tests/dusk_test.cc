@@ -12,8 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -1079,6 +1081,250 @@ TEST(FailingOutput, WithSigpipeIgnoredTheBrokenPipeIsAnError) {
       EXPECT_THAT(result.err, StartsWith(kWindowsWriteFailure)) << width;
     else
       EXPECT_EQ(result.err, "dusk: error writing standard output: Broken pipe\n") << width;
+  }
+}
+
+// --- The documents -------------------------------------------------------
+
+// A message as a document quotes it, a line at a time: its words, and
+// where it stands for any text (NAME, REASON and N in the Markdown
+// documents, the italic words of the manual page).
+struct Quote {
+  std::string where;  // the document and line
+  std::string text;   // with each placeholder as <...>
+  std::regex pattern;
+};
+
+std::string regex_escaped(std::string_view text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(std::string(text), special, R"(\$&)");
+}
+
+std::vector<std::string> lines_of(const std::string& document) {
+  std::istringstream file(testing_support::read_file(DUSK_SOURCE_DIR "/" + document));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(file, line);) lines.push_back(line);
+  if (lines.empty()) ADD_FAILURE() << document << " is missing or empty";
+  return lines;
+}
+
+// A quote of README.md or docs/usage.md: a line of code that starts with
+// "dusk: " or "usage: ", or that continues a usage line indented, or a
+// code span that starts so.
+Quote markdown_quote(const std::string& where, const std::string& text) {
+  static const std::regex placeholder(R"(\b(NAME|REASON|N)\b)");
+  Quote quote{where, std::regex_replace(text, placeholder, "<$1>"), std::regex()};
+  std::string pattern;
+  std::size_t done = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it) {
+    pattern += regex_escaped(std::string_view(text).substr(done, it->position() - done)) + ".+";
+    done = it->position() + it->length();
+  }
+  quote.pattern = std::regex(pattern + regex_escaped(std::string_view(text).substr(done)));
+  return quote;
+}
+
+std::vector<Quote> markdown_quotes(const std::string& document) {
+  const auto is_message = [](std::string_view text) {
+    return text.starts_with("dusk: ") || text.starts_with("usage: ");
+  };
+  static const std::regex span("`([^`]+)`");
+  std::vector<Quote> quotes;
+  bool fenced = false;
+  bool after_usage = false;
+  int number = 0;
+  for (const std::string& line : lines_of(document)) {
+    const std::string where = document + ":" + std::to_string(++number);
+    if (line.starts_with("```")) {
+      fenced = !fenced;
+      continue;
+    }
+    if (fenced || line.starts_with("    ")) {
+      const std::string code = fenced ? line : line.substr(4);
+      if (is_message(code) || (after_usage && code.starts_with(" ")))
+        quotes.push_back(markdown_quote(where, code));
+      after_usage = code.starts_with("usage: ");
+      continue;
+    }
+    after_usage = false;
+    for (std::sregex_iterator it(line.begin(), line.end(), span), end; it != end; ++it)
+      if (is_message((*it)[1].str())) quotes.push_back(markdown_quote(where, (*it)[1].str()));
+  }
+  return quotes;
+}
+
+// The words of a request of the manual page, as roff parts them: at
+// blanks, but for a quoted word; with its escapes undone.
+std::vector<std::string> roff_arguments(std::string_view text) {
+  std::vector<std::string> words;
+  while (!text.empty()) {
+    if (text.front() == ' ') {
+      text.remove_prefix(1);
+      continue;
+    }
+    const bool quoted = text.front() == '"';
+    if (quoted) text.remove_prefix(1);
+    const std::size_t end = text.find(quoted ? '"' : ' ');
+    std::string word(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    for (std::size_t at; (at = word.find("\\-")) != std::string::npos;) word.replace(at, 2, "-");
+    if (word.find('\\') != std::string::npos)
+      ADD_FAILURE() << "an escape this test keeps: " << word;
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The manual page's quotes: in DIAGNOSTICS, the tag of each entry (.B, or
+// .BI, whose italic words are placeholders) and each bold line shown as it
+// is (.nf).
+std::vector<Quote> manual_page_quotes() {
+  const std::string document = "man/dusk.1.in";
+  std::vector<Quote> quotes;
+  bool inside = false;
+  bool tag_next = false;
+  bool as_is = false;
+  int number = 0;
+  for (const std::string& line : lines_of(document)) {
+    ++number;
+    if (line.starts_with(".SH")) inside = line == ".SH DIAGNOSTICS";
+    if (!inside) continue;
+    as_is = line == ".nf" || (as_is && line != ".fi");
+    const bool bold = line.starts_with(".B ");
+    if ((tag_next || as_is) && (bold || line.starts_with(".BI "))) {
+      const std::vector<std::string> words = roff_arguments(line.substr(bold ? 3 : 4));
+      Quote quote{document + ":" + std::to_string(number), "", std::regex()};
+      std::string pattern;
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        const bool italic = !bold && i % 2 == 1;
+        const std::string separator = bold && i > 0 ? " " : "";
+        quote.text += separator + (italic ? "<" + words[i] + ">" : words[i]);
+        pattern += separator + (italic ? ".+" : regex_escaped(words[i]));
+      }
+      quote.pattern = std::regex(pattern);
+      quotes.push_back(quote);
+    }
+    tag_next = line == ".TP" || line == ".TQ";
+  }
+  return quotes;
+}
+
+// What dusk prints on standard error, line by line, in each situation that
+// the documents name: the lines of its messages, without what a wrapper
+// (a sanitizer, valgrind) adds.
+std::vector<std::string> printed_message_lines() {
+  const TempDirectory empty;
+  std::vector<RunResult> runs;
+  const auto run = [&](const std::vector<std::string>& args, const std::string& input,
+                       RunOptions options = {}) {
+    options.input = input;
+    runs.push_back(dusk(args, options));
+  };
+  const std::string image = testing_support::raw_bytes(kSample);
+  run({}, image);
+  run({"2"}, image);
+  RunOptions in_empty_folder;
+  in_empty_folder.working_directory = empty.path();
+  run({"0.5", "photo.ppm"}, image, in_empty_folder);
+  run({"0.5", "/"}, image);
+  RunOptions to_full_disk;
+  to_full_disk.output_path = "/dev/full";
+  run({"0.5"}, image, to_full_disk);
+  RunOptions from_folder;
+  from_folder.input_path = "/";
+  run({"0.5"}, "", from_folder);
+  if (!testing_windows_build() && !testing_node_launcher()) {
+    RunOptions to_gone_reader;
+    to_gone_reader.output_to_closed_pipe = true;
+    to_gone_reader.ignore_sigpipe = true;
+    run({"0.5"}, testing_support::raw_bytes(testing_support::random_image(500, 200, 255, 3, 5)),
+        to_gone_reader);
+  }
+  for (const std::string input :
+       {"", "P8\n1 1\n255\n", "P7\nWIDTH 1\n", "P6\n3 ", "P6\nx 2\n255\n", "P6\n0 256\n255\n",
+        "P6\n2147483648 1\n255\n", "P6\n1 1\n0\n", "P6\n1 1\n65536\n", "P6\n1 1\n255#\nabc",
+        "P6\n2 2\n255\n", "P3\n1 1\n255\n1 300 3\n", "P3\n1 1\n255\n1 -2 3\n",
+        "P6\n2147483647 1\n255\n"})
+    run({"0.5"}, input);
+
+  std::vector<std::string> lines;
+  for (const RunResult& result : runs) {
+    std::istringstream err(result.err);
+    bool after_usage = false;
+    for (std::string line; std::getline(err, line);) {
+      if (line.starts_with("dusk: ") || line.starts_with("usage: ") || after_usage)
+        lines.push_back(line);
+      after_usage = line.starts_with("usage: ");
+    }
+  }
+  return lines;
+}
+
+// Messages that no run here can bring about, or not on every platform,
+// held to the library's own format strings instead.
+bool provoked_nowhere_here(const std::string& text) {
+  static const std::regex forms(
+      "dusk: (error closing .*|error reading input: .*|out of memory allocating a row .*|"
+      "cannot allocate a row .*: too large|error writing standard output: Broken pipe)");
+  return std::regex_match(text, forms);
+}
+
+// Every message that the library's and the program's source can give, as
+// a pattern of what dusk prints: "dusk: " and the format of a pm_error call,
+// each conversion standing for any text.
+std::vector<std::regex> source_forms() {
+  static const std::regex call(R"re(pm_error\(\s*"((?:[^"\\]|\\.)*)")re");
+  static const std::regex conversion(R"(%[-.*0-9]*[a-z]+)");
+  std::vector<std::regex> forms;
+  for (const std::string folder : {"/lumrex", "/src"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(DUSK_SOURCE_DIR + folder)) {
+      const std::string source = testing_support::read_file(entry.path());
+      for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
+        std::string form = regex_escaped((*it)[1].str());
+        form = std::regex_replace(form, conversion, ".+");
+        forms.emplace_back("dusk: " + form);
+      }
+    }
+  }
+  return forms;
+}
+
+// Each message that README.md, docs/usage.md and the manual page quote is
+// one that dusk prints, word for word; and docs/usage.md and the manual
+// page, which each claim to give every message, quote each that dusk
+// prints here.
+TEST(Documents, QuoteTheMessagesAsDuskPrintsThem) {
+  const std::vector<std::string> printed = printed_message_lines();
+  const std::vector<std::regex> forms = source_forms();
+  const std::vector<Quote> readme = markdown_quotes("README.md");
+  const std::vector<Quote> usage = markdown_quotes("docs/usage.md");
+  const std::vector<Quote> manual = manual_page_quotes();
+  EXPECT_GE(readme.size(), 3u);
+  EXPECT_GE(usage.size(), 20u);
+  EXPECT_GE(manual.size(), 20u);
+  for (const auto* quotes : {&readme, &usage, &manual}) {
+    for (const Quote& quote : *quotes) {
+      const auto matches = [&](const std::string& line) {
+        return std::regex_match(line, quote.pattern);
+      };
+      if (std::any_of(printed.begin(), printed.end(), matches)) continue;
+      // The quote with a word for each placeholder, as a message would read.
+      const std::string example = std::regex_replace(quote.text, std::regex("<[^>]*>"), "x");
+      const bool in_source = std::any_of(forms.begin(), forms.end(), [&](const std::regex& form) {
+        return std::regex_match(example, form);
+      });
+      EXPECT_TRUE(provoked_nowhere_here(example) && in_source)
+          << quote.where << " quotes \"" << quote.text << "\", which dusk printed nowhere here";
+    }
+  }
+  for (const std::string& line : printed) {
+    for (const auto& [document, quotes] :
+         {std::pair{"docs/usage.md", &usage}, std::pair{"man/dusk.1.in", &manual}}) {
+      const bool quoted = std::any_of(quotes->begin(), quotes->end(), [&](const Quote& quote) {
+        return std::regex_match(line, quote.pattern);
+      });
+      EXPECT_TRUE(quoted) << document << " does not quote \"" << line << "\"";
+    }
   }
 }
 
