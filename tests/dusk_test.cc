@@ -1227,6 +1227,8 @@ std::vector<std::string> printed_message_lines() {
   in_empty_folder.working_directory = empty.path();
   run({"0.5", "photo.ppm"}, image, in_empty_folder);
   run({"0.5", "/"}, image);
+  // Its first page is never mapped: the read fails, where Linux is below.
+  run({"0.5", "/proc/self/mem"}, image);
   RunOptions to_full_disk;
   to_full_disk.output_path = "/dev/full";
   run({"0.5"}, image, to_full_disk);
@@ -1260,8 +1262,10 @@ std::vector<std::string> printed_message_lines() {
   return lines;
 }
 
-// Messages that no run here can bring about, or not on every platform,
-// held to the library's own format strings instead.
+// Messages that no run here can bring about, or not on every platform (a
+// file that opens and then fails to read needs Linux's /proc; memory runs
+// out only on some machines), held to the library's own format strings
+// instead.
 bool provoked_nowhere_here(const std::string& text) {
   static const std::regex forms(
       "dusk: (error closing .*|error reading input: .*|out of memory allocating a row .*|"
