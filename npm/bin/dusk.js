@@ -108,9 +108,9 @@ function folderOfOneFile(wasiImport, memory, file) {
     new Uint8Array(memory().buffer, text, length).set(Buffer.from('/'));
     return 0;
   };
+  const fdstatElsewhere = calls.fd_fdstat_get;
   calls.fd_fdstat_get = (fd, stat) => {
-    if (fd === OPENED_FILE && opened !== undefined) return opened.fd_fdstat_get(0, stat);
-    if (fd !== FOLDER) return wasiImport.fd_fdstat_get(fd, stat);
+    if (fd !== FOLDER) return fdstatElsewhere(fd, stat);
     const view = new DataView(memory().buffer);
     view.setUint8(stat, FILETYPE_DIRECTORY);
     view.setUint16(stat + 2, 0, true);
