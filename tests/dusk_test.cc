@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -1086,19 +1085,32 @@ TEST(FailingOutput, WithSigpipeIgnoredTheBrokenPipeIsAnError) {
 
 // --- The documents -------------------------------------------------------
 
-// A message as a document quotes it, a line at a time: its words, and
-// where it stands for any text (NAME, REASON and N in the Markdown
-// documents, the italic words of the manual page).
+// A line of text in which some parts stand for any text of at least one
+// character: the literal pieces between them, in order.
+using Pattern = std::vector<std::string>;
+
+bool matches(std::string_view line, const Pattern& pattern) {
+  if (pattern.size() == 1) return line == pattern.front();
+  if (!line.starts_with(pattern.front()) || !line.ends_with(pattern.back())) return false;
+  // Each piece at its first place past the last one and one character
+  // more, which leaves the most room for the pieces after it.
+  std::size_t at = pattern.front().size();
+  for (std::size_t i = 1; i + 1 < pattern.size(); ++i) {
+    at = line.find(pattern[i], at + 1);
+    if (at == std::string_view::npos) return false;
+    at += pattern[i].size();
+  }
+  return at + 1 + pattern.back().size() <= line.size();
+}
+
+// A message as a document quotes it, a line at a time, with the words that
+// stand for any text (NAME, REASON and N in the Markdown documents, the
+// italic words of the manual page).
 struct Quote {
   std::string where;  // the document and line
   std::string text;   // with each placeholder as <...>
-  std::regex pattern;
+  Pattern pattern;
 };
-
-std::string regex_escaped(std::string_view text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(std::string(text), special, R"(\$&)");
-}
 
 std::vector<std::string> lines_of(const std::string& document) {
   std::istringstream file(testing_support::read_file(DUSK_SOURCE_DIR "/" + document));
@@ -1108,27 +1120,34 @@ std::vector<std::string> lines_of(const std::string& document) {
   return lines;
 }
 
-// A quote of README.md or docs/usage.md: a line of code that starts with
-// "dusk: " or "usage: ", or that continues a usage line indented, or a
-// code span that starts so.
+// A quote of README.md or docs/usage.md, whose placeholders are the words
+// NAME, REASON and N.
 Quote markdown_quote(const std::string& where, const std::string& text) {
-  static const std::regex placeholder(R"(\b(NAME|REASON|N)\b)");
-  Quote quote{where, std::regex_replace(text, placeholder, "<$1>"), std::regex()};
-  std::string pattern;
-  std::size_t done = 0;
-  for (std::sregex_iterator it(text.begin(), text.end(), placeholder), end; it != end; ++it) {
-    pattern += regex_escaped(std::string_view(text).substr(done, it->position() - done)) + ".+";
-    done = it->position() + it->length();
+  const auto is_letter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  Quote quote{where, "", {""}};
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = at;
+    while (end < text.size() && is_letter(text[end])) ++end;
+    const std::string word = text.substr(at, std::max(end, at + 1) - at);
+    if (word == "NAME" || word == "REASON" || word == "N") {
+      quote.text += "<" + word + ">";
+      quote.pattern.emplace_back();
+    } else {
+      quote.text += word;
+      quote.pattern.back() += word;
+    }
+    at += word.size();
   }
-  quote.pattern = std::regex(pattern + regex_escaped(std::string_view(text).substr(done)));
   return quote;
 }
 
+// README.md's and docs/usage.md's quotes: each line of code that starts
+// with "dusk: " or "usage: ", or that continues a usage line, and each code
+// span that starts so.
 std::vector<Quote> markdown_quotes(const std::string& document) {
   const auto is_message = [](std::string_view text) {
     return text.starts_with("dusk: ") || text.starts_with("usage: ");
   };
-  static const std::regex span("`([^`]+)`");
   std::vector<Quote> quotes;
   bool fenced = false;
   bool after_usage = false;
@@ -1147,8 +1166,13 @@ std::vector<Quote> markdown_quotes(const std::string& document) {
       continue;
     }
     after_usage = false;
-    for (std::sregex_iterator it(line.begin(), line.end(), span), end; it != end; ++it)
-      if (is_message((*it)[1].str())) quotes.push_back(markdown_quote(where, (*it)[1].str()));
+    for (std::size_t open = line.find('`'); open != std::string::npos;) {
+      const std::size_t close = line.find('`', open + 1);
+      if (close == std::string::npos) break;
+      const std::string span = line.substr(open + 1, close - open - 1);
+      if (is_message(span)) quotes.push_back(markdown_quote(where, span));
+      open = line.find('`', close + 1);
+    }
   }
   return quotes;
 }
@@ -1165,9 +1189,11 @@ std::vector<std::string> roff_arguments(std::string_view text) {
     const bool quoted = text.front() == '"';
     if (quoted) text.remove_prefix(1);
     const std::size_t end = text.find(quoted ? '"' : ' ');
-    std::string word(text.substr(0, end));
+    const std::string_view written = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    for (std::size_t at; (at = word.find("\\-")) != std::string::npos;) word.replace(at, 2, "-");
+    std::string word;
+    for (std::size_t i = 0; i < written.size(); ++i)
+      if (written.substr(i, 2) != "\\-") word += written[i];  // "\-" is a minus
     if (word.find('\\') != std::string::npos)
       ADD_FAILURE() << "an escape this test keeps: " << word;
     words.push_back(word);
@@ -1193,15 +1219,20 @@ std::vector<Quote> manual_page_quotes() {
     const bool bold = line.starts_with(".B ");
     if ((tag_next || as_is) && (bold || line.starts_with(".BI "))) {
       const std::vector<std::string> words = roff_arguments(line.substr(bold ? 3 : 4));
-      Quote quote{document + ":" + std::to_string(number), "", std::regex()};
-      std::string pattern;
+      Quote quote{document + ":" + std::to_string(number), "", {""}};
       for (std::size_t i = 0; i < words.size(); ++i) {
-        const bool italic = !bold && i % 2 == 1;
-        const std::string separator = bold && i > 0 ? " " : "";
-        quote.text += separator + (italic ? "<" + words[i] + ">" : words[i]);
-        pattern += separator + (italic ? ".+" : regex_escaped(words[i]));
+        if (bold && i > 0) {
+          quote.text += " ";
+          quote.pattern.back() += " ";
+        }
+        if (!bold && i % 2 == 1) {
+          quote.text += "<" + words[i] + ">";
+          quote.pattern.emplace_back();
+        } else {
+          quote.text += words[i];
+          quote.pattern.back() += words[i];
+        }
       }
-      quote.pattern = std::regex(pattern);
       quotes.push_back(quote);
     }
     tag_next = line == ".TP" || line == ".TQ";
@@ -1266,27 +1297,42 @@ std::vector<std::string> printed_message_lines() {
 // file that opens and then fails to read needs Linux's /proc; memory runs
 // out only on some machines), held to the library's own format strings
 // instead.
-bool provoked_nowhere_here(const std::string& text) {
-  static const std::regex forms(
-      "dusk: (error closing .*|error reading input: .*|out of memory allocating a row .*|"
-      "cannot allocate a row .*: too large|error writing standard output: Broken pipe)");
-  return std::regex_match(text, forms);
+bool provoked_nowhere_here(std::string_view text) {
+  const Pattern forms[] = {{"dusk: error closing ", ""},
+                           {"dusk: error reading input: ", ""},
+                           {"dusk: out of memory allocating a row ", ""},
+                           {"dusk: cannot allocate a row ", ": too large"},
+                           {"dusk: error writing standard output: Broken pipe"}};
+  return std::any_of(std::begin(forms), std::end(forms),
+                     [&](const Pattern& form) { return matches(text, form); });
 }
 
 // Every message that the library's and the program's source can give, as
 // a pattern of what dusk prints: "dusk: " and the format of a pm_error call,
 // each conversion standing for any text.
-std::vector<std::regex> source_forms() {
-  static const std::regex call(R"re(pm_error\(\s*"((?:[^"\\]|\\.)*)")re");
-  static const std::regex conversion(R"(%[-.*0-9]*[a-z]+)");
-  std::vector<std::regex> forms;
+std::vector<Pattern> source_forms() {
+  constexpr std::string_view kCall = "pm_error(\"";
+  std::vector<Pattern> forms;
   for (const std::string folder : {"/lumrex", "/src"}) {
     for (const auto& entry : std::filesystem::directory_iterator(DUSK_SOURCE_DIR + folder)) {
       const std::string source = testing_support::read_file(entry.path());
-      for (std::sregex_iterator it(source.begin(), source.end(), call), end; it != end; ++it) {
-        std::string form = regex_escaped((*it)[1].str());
-        form = std::regex_replace(form, conversion, ".+");
-        forms.emplace_back("dusk: " + form);
+      for (std::size_t at = source.find(kCall); at != std::string::npos;
+           at = source.find(kCall, at)) {
+        at += kCall.size();
+        Pattern form{"dusk: "};
+        for (; at < source.size() && source[at] != '"'; ++at) {
+          if (source[at] != '%') {
+            form.back() += source[at];
+            continue;
+          }
+          while (at + 1 < source.size() &&
+                 std::string_view("-.*0123456789").find(source[at + 1]) != std::string_view::npos)
+            ++at;
+          while (at + 1 < source.size() && std::islower(static_cast<unsigned char>(source[at + 1])))
+            ++at;
+          form.emplace_back();
+        }
+        forms.push_back(form);
       }
     }
   }
@@ -1299,7 +1345,7 @@ std::vector<std::regex> source_forms() {
 // prints here.
 TEST(Documents, QuoteTheMessagesAsDuskPrintsThem) {
   const std::vector<std::string> printed = printed_message_lines();
-  const std::vector<std::regex> forms = source_forms();
+  const std::vector<Pattern> forms = source_forms();
   const std::vector<Quote> readme = markdown_quotes("README.md");
   const std::vector<Quote> usage = markdown_quotes("docs/usage.md");
   const std::vector<Quote> manual = manual_page_quotes();
@@ -1308,15 +1354,14 @@ TEST(Documents, QuoteTheMessagesAsDuskPrintsThem) {
   EXPECT_GE(manual.size(), 20u);
   for (const auto* quotes : {&readme, &usage, &manual}) {
     for (const Quote& quote : *quotes) {
-      const auto matches = [&](const std::string& line) {
-        return std::regex_match(line, quote.pattern);
-      };
-      if (std::any_of(printed.begin(), printed.end(), matches)) continue;
+      if (std::any_of(printed.begin(), printed.end(),
+                      [&](const std::string& line) { return matches(line, quote.pattern); }))
+        continue;
       // The quote with a word for each placeholder, as a message would read.
-      const std::string example = std::regex_replace(quote.text, std::regex("<[^>]*>"), "x");
-      const bool in_source = std::any_of(forms.begin(), forms.end(), [&](const std::regex& form) {
-        return std::regex_match(example, form);
-      });
+      std::string example = quote.pattern.front();
+      for (std::size_t i = 1; i < quote.pattern.size(); ++i) example += "x" + quote.pattern[i];
+      const bool in_source = std::any_of(
+          forms.begin(), forms.end(), [&](const Pattern& form) { return matches(example, form); });
       EXPECT_TRUE(provoked_nowhere_here(example) && in_source)
           << quote.where << " quotes \"" << quote.text << "\", which dusk printed nowhere here";
     }
@@ -1325,11 +1370,10 @@ TEST(Documents, QuoteTheMessagesAsDuskPrintsThem) {
     for (const auto& [document, quotes] :
          {std::pair{"docs/usage.md", &usage}, std::pair{"man/dusk.1.in", &manual}}) {
       const bool quoted = std::any_of(quotes->begin(), quotes->end(), [&](const Quote& quote) {
-        return std::regex_match(line, quote.pattern);
+        return matches(line, quote.pattern);
       });
       EXPECT_TRUE(quoted) << document << " does not quote \"" << line << "\"";
     }
   }
 }
-
 }  // namespace
