@@ -255,11 +255,11 @@ refuses_cut_image() {
 for preset in "${targets[@]}"; do
   [ "${target_kind[$preset]}" = wasi ] || continue
   wasm=$(archive_name "$preset" "$version").wasm
-  package=dusk-$version.tgz
-  check "$package holds its package.json, bin/dusk.js, dusk.wasm, dusk.1, README.md, LICENSE, NOTICE and wasi-libc-copyright, no more" \
+  package=dusk-ppm-$version.tgz
+  check "$package holds its package.json, bin/dusk.js, dusk.wasm, options.json, dusk.1, README.md, LICENSE, NOTICE and wasi-libc-copyright, no more" \
     test "$(tar -tzf "$out/$package" 2>/dev/null | sort)" = \
-    "$(printf 'package/%s\n' LICENSE NOTICE README.md bin/dusk.js dusk.1 dusk.wasm package.json \
-      wasi-libc-copyright)"
+    "$(printf 'package/%s\n' LICENSE NOTICE README.md bin/dusk.js dusk.1 dusk.wasm options.json \
+      package.json wasi-libc-copyright)"
   mkdir -p "$scratch/$preset"
   tar -xzf "$out/$package" -C "$scratch/$preset"
   check "$wasm is the package's dusk.wasm" cmp -s "$out/$wasm" "$scratch/$preset/package/dusk.wasm"

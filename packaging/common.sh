@@ -49,7 +49,7 @@ release_files() {
     case ${target_kind[$preset]} in
       linux) echo "$(archive_name "$preset" "$version").tar.gz" ;;
       windows) echo "$(archive_name "$preset" "$version").zip" ;;
-      wasi) printf '%s\n' "$(archive_name "$preset" "$version").wasm" "dusk-$version.tgz" ;;
+      wasi) printf '%s\n' "$(archive_name "$preset" "$version").wasm" "dusk-ppm-$version.tgz" ;;
     esac
   done
   for preset in "${targets[@]}"; do

@@ -3,7 +3,7 @@
 # `npm install -g` would, from the file alone with no registry: the command
 # PREFIX/bin/dusk and the manual page PREFIX/share/man/man1/dusk.1.
 #
-#   packaging/install-npm.sh dusk-VERSION.tgz PREFIX
+#   packaging/install-npm.sh dusk-ppm-VERSION.tgz PREFIX
 #
 # Needs npm, and Node.js 20 or later to run dusk.
 set -euo pipefail
@@ -13,7 +13,7 @@ die() {
   exit 1
 }
 
-[ $# -eq 2 ] || die "usage: packaging/install-npm.sh dusk-VERSION.tgz PREFIX"
+[ $# -eq 2 ] || die "usage: packaging/install-npm.sh dusk-ppm-VERSION.tgz PREFIX"
 [ -f "$1" ] || die "$1 is missing"
 command -v npm >/dev/null || die "npm is missing"
 package=$(realpath "$1")

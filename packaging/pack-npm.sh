@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Packs dusk for WebAssembly as an npm package, OUTDIR/dusk-VERSION.tgz: the
-# launcher that runs it under Node.js (npm/bin/dusk.js), dusk.wasm and the
-# package.json of a wasi build (cmake --workflow --preset wasi), the manual
-# page, a README, the licence, and the notices of the C library that
-# dusk.wasm carries.
+# Packs dusk for WebAssembly as the npm package dusk-ppm,
+# OUTDIR/dusk-ppm-VERSION.tgz, whose command is dusk: the launcher that runs
+# it under Node.js (npm/bin/dusk.js), dusk.wasm, the package.json and the
+# launcher's options.json of a wasi build (cmake --workflow --preset wasi),
+# the manual page, a README, the licence, and the notices of the C library
+# that dusk.wasm carries.
 #
 #   packaging/pack-npm.sh WASM_BUILD_DIR OUTDIR
 #
@@ -22,7 +23,7 @@ die() {
 
 [ $# -eq 2 ] || die "usage: packaging/pack-npm.sh WASM_BUILD_DIR OUTDIR"
 build=$1
-for file in dusk.wasm npm/package.json man/dusk.1; do
+for file in dusk.wasm npm/package.json npm/options.json man/dusk.1; do
   [ -f "$build/$file" ] || die "$build/$file is missing: is $build a wasi build, built?"
 done
 command -v npm >/dev/null || die "npm is missing"
@@ -36,8 +37,8 @@ version_of() {
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/bin"
-install -m 644 "$build/npm/package.json" "$build/dusk.wasm" "$build/man/dusk.1" LICENSE \
-  npm/README.md "$stage"
+install -m 644 "$build/npm/package.json" "$build/npm/options.json" "$build/dusk.wasm" \
+  "$build/man/dusk.1" LICENSE npm/README.md "$stage"
 install -m 755 npm/bin/dusk.js "$stage/bin"
 install -m 644 /usr/share/doc/wasi-libc/copyright "$stage/wasi-libc-copyright"
 version=$(sed -n 's/^ *"version": "\(.*\)",$/\1/p' "$build/npm/package.json")

@@ -271,7 +271,7 @@ wasi_archive() {
   name=$(archive_name "$preset" "$version")
   install -m 644 "$build/dusk.wasm" "$out/$name.wasm"
   "$src/packaging/pack-npm.sh" "$build" "$out" >/dev/null
-  echo "release: made $name.wasm and dusk-$version.tgz"
+  echo "release: made $name.wasm and dusk-ppm-$version.tgz"
 }
 
 # A Debian package from a build, with cpack and cmake/Packaging.cmake (which

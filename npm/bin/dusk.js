@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // Runs dusk.wasm, dusk built for WebAssembly with WASI, as the command dusk:
 // the same arguments, standard input, output and error as they are, and
-// dusk's exit status. The module sees nothing of the file system but the
-// folder of the file it is asked to read, by the path the user gave.
+// dusk's exit status. The module sees nothing of the file system: when it
+// opens the file it is asked to read, the launcher opens that file here, as
+// a native dusk would, and hands the module the one open file.
 'use strict';
 
 const fs = require('node:fs');
@@ -13,23 +14,28 @@ const path = require('node:path');
 process.removeAllListeners('warning');
 const { WASI } = require('node:wasi');
 
-// The errors of WASI's interface (wasi_snapshot_preview1) that the launcher
-// gives or looks for, by the names of the host's errors.
-const ERRNO = { EACCES: 2, EISDIR: 31, ELOOP: 32, ENAMETOOLONG: 37, ENOENT: 44, ENOTDIR: 54 };
+// The errors of WASI's interface (wasi_snapshot_preview1) that opening a
+// file may meet, by the names of the host's errors; the module's C library
+// words each as the host's would.
+const ERRNO = {
+  EACCES: 2, EAGAIN: 6, EBUSY: 10, EFBIG: 22, EINTR: 27, EINVAL: 28, EIO: 29, EISDIR: 31,
+  ELOOP: 32, EMFILE: 33, ENAMETOOLONG: 37, ENFILE: 41, ENODEV: 43, ENOENT: 44, ENOMEM: 48,
+  ENOTDIR: 54, ENOTSUP: 58, ENXIO: 60, EOVERFLOW: 61, EPERM: 63, EROFS: 69, ESTALE: 72,
+  ETXTBSY: 74,
+};
 const EPIPE = 64;
 const ENOTCAPABLE = 76;
-// WASI numbers the folders given to a module from 3.
-const FIRST_FOLDER = 3;
+const FILETYPE_DIRECTORY = 3;
+const ALL_RIGHTS = 0x1fffffffn;
+// The folder that the module is given, and the number of the file it opens
+// there, which the module's own numbering (its standard streams, then the
+// folder) leaves free.
+const FOLDER = 3;
+const OPENED_FILE = 4;
 
-// The options that dusk's library takes out of the arguments wherever they
-// stand before "--", each also spelt with two dashes; -version and -help
-// end the run before any file is opened.
-const ENDS_RUN = new Map([
-  ['plain', false],
-  ['version', true],
-  ['help', true],
-  ['h', true],
-]);
+// The library's options, each spelling taken from dusk's source when the
+// package was built: whether it ends the run before any file is opened.
+const ENDS_RUN = new Map(Object.entries(require('../options.json')));
 
 // Where the file that dusk will open stands among the arguments: the second
 // one that is not an option, unless it is "-" (standard input) or an option
@@ -50,72 +56,75 @@ function inputIndex(args) {
   return i === undefined || args[i] === '-' ? -1 : i;
 }
 
-// The folder a path lies in, spelt as in the path, which is how the module
-// will look it up: "photos" for photos/in.ppm, "." for in.ppm.
-function folderOf(file) {
-  const slash = file.lastIndexOf('/');
-  if (slash < 0) return '.';
-  return slash === 0 ? '/' : file.slice(0, slash);
+function wasiFor(args, options = {}) {
+  return new WASI({ version: 'preview1', args, env: {}, returnOnExit: true, ...options });
 }
 
-function lookUp(name) {
+// Opens `file` for the module, as dusk itself opens its input: following
+// links, by a path relative to the current folder, and a FIFO or device
+// (/dev/stdin, a shell's <(...)) as it is. Either the open file, as the
+// standard input of a WASI instance of its own whose calls the module's
+// will be, or the host's error, as WASI numbers it.
+function openForModule(file, memory) {
+  let fd;
   try {
-    return { stat: fs.statSync(name) };
+    fd = fs.openSync(file, 'r');
   } catch (error) {
-    return { error };
+    return { errno: ERRNO[error.code] ?? ERRNO.EIO };
   }
-}
-
-function wasiFor(args, preopens) {
-  return new WASI({
-    version: 'preview1',
-    args: ['dusk', ...args],
-    env: {},
-    preopens,
-    returnOnExit: true,
-  });
-}
-
-// The WASI instance for a run that reads `file`, given the real folder the
-// file lies in. Where that is not needed (the file cannot be looked up, so
-// dusk cannot open it, or it is itself a folder, which dusk refuses) or
-// cannot be given (Node.js may not read the folder), `refused` names a
-// folder that exists only for the module: every look-up in it fails with
-// `errno`, the host's own error.
-function sightOf(args, file) {
-  const refusal = (refused, errno) => ({ wasi: wasiFor(args, {}), refused, errno });
-  const input = lookUp(file);
-  if (input.error) return refusal(folderOf(file), ERRNO[input.error.code] ?? ERRNO.EACCES);
-  if (input.stat.isDirectory()) return refusal(file, ERRNO.EISDIR);
-  const folder = folderOf(file);
-  try {
-    return { wasi: wasiFor(args, { [folder]: folder }) };
-  } catch {
-    // Node.js opens each folder it gives, which needs leave to read it.
-    return refusal(folder, ERRNO.EACCES);
+  // A folder opens on some systems and not on others; dusk refuses it.
+  if (fs.fstatSync(fd).isDirectory()) {
+    fs.closeSync(fd);
+    return { errno: ERRNO.EISDIR };
   }
+  const wasi = wasiFor([], { stdin: fd });
+  wasi.initialize({ exports: { memory } });
+  return { calls: wasi.wasiImport };
 }
 
-// The calls of a folder that the module's C library finds at the number of
-// the first folder given, under `name`, and in which every other call fails
-// with `errno`.
-function refusingFolder(wasiImport, memory, name, errno) {
-  const bytes = Buffer.from(name);
+// The calls of the one folder the module is given, "/", under which its C
+// library finds every path, absolute or relative. The module opens one file
+// in it, its input, which the launcher opens for it (openForModule); that
+// file's calls go to the standard input of the instance that holds it.
+function folderOfOneFile(wasiImport, memory, file) {
+  let opened;
   const calls = {};
   for (const [call, original] of Object.entries(wasiImport)) {
-    if (call.startsWith('fd_') || call.startsWith('path_'))
-      calls[call] = (fd, ...rest) => (fd === FIRST_FOLDER ? errno : original(fd, ...rest));
+    if (!call.startsWith('fd_') && !call.startsWith('path_')) continue;
+    calls[call] = (fd, ...rest) => {
+      if (fd === OPENED_FILE && opened !== undefined) return opened[call](0, ...rest);
+      return fd === FOLDER ? ERRNO.EACCES : original(fd, ...rest);
+    };
   }
   calls.fd_prestat_get = (fd, prestat) => {
-    if (fd !== FIRST_FOLDER) return wasiImport.fd_prestat_get(fd, prestat);
+    if (fd !== FOLDER) return wasiImport.fd_prestat_get(fd, prestat);
     const view = new DataView(memory().buffer);
     view.setUint8(prestat, 0); // a folder
-    view.setUint32(prestat + 4, bytes.length, true);
+    view.setUint32(prestat + 4, 1, true);
     return 0;
   };
   calls.fd_prestat_dir_name = (fd, text, length) => {
-    if (fd !== FIRST_FOLDER) return wasiImport.fd_prestat_dir_name(fd, text, length);
-    bytes.copy(new Uint8Array(memory().buffer, text, length));
+    if (fd !== FOLDER) return wasiImport.fd_prestat_dir_name(fd, text, length);
+    new Uint8Array(memory().buffer, text, length).set(Buffer.from('/'));
+    return 0;
+  };
+  const fdstatElsewhere = calls.fd_fdstat_get;
+  calls.fd_fdstat_get = (fd, stat) => {
+    if (fd !== FOLDER) return fdstatElsewhere(fd, stat);
+    const view = new DataView(memory().buffer);
+    view.setUint8(stat, FILETYPE_DIRECTORY);
+    view.setUint16(stat + 2, 0, true);
+    view.setBigUint64(stat + 8, ALL_RIGHTS, true);
+    view.setBigUint64(stat + 16, ALL_RIGHTS, true);
+    return 0;
+  };
+  calls.path_open = (fd, ...rest) => {
+    if (fd !== FOLDER) return wasiImport.path_open(fd, ...rest);
+    const result = rest.at(-1);
+    const { errno, calls: fileCalls } = openForModule(file, memory());
+    if (errno !== undefined) return errno;
+    opened = fileCalls;
+    new DataView(memory().buffer).setUint32(result, OPENED_FILE, true);
     return 0;
   };
   return calls;
@@ -149,16 +158,11 @@ function readingFolders(fdRead) {
 
 const args = process.argv.slice(2);
 const input = inputIndex(args);
-// The module's C library parts paths at forward slashes alone.
-if (input >= 0 && process.platform === 'win32') args[input] = args[input].replaceAll('\\', '/');
-const sight = input >= 0 ? sightOf(args, args[input]) : { wasi: wasiFor(args, {}) };
+const wasi = wasiFor(['dusk', ...args]);
 
 let memory;
-const imports = { ...sight.wasi.wasiImport };
-if (sight.refused !== undefined) {
-  const refusing = refusingFolder(sight.wasi.wasiImport, () => memory, sight.refused, sight.errno);
-  Object.assign(imports, refusing);
-}
+const imports = { ...wasi.wasiImport };
+if (input >= 0) Object.assign(imports, folderOfOneFile(wasi.wasiImport, () => memory, args[input]));
 imports.fd_read = readingFolders(imports.fd_read);
 if (process.platform !== 'win32') imports.fd_write = endingBySigpipe(imports.fd_write);
 
@@ -166,7 +170,7 @@ const compiled = new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..
 const instance = new WebAssembly.Instance(compiled, { wasi_snapshot_preview1: imports });
 memory = instance.exports.memory;
 try {
-  process.exitCode = sight.wasi.start(instance);
+  process.exitCode = wasi.start(instance);
 } catch (error) {
   if (!(error instanceof WebAssembly.RuntimeError)) throw error;
   // A trap, where a native dusk would have aborted.

@@ -66,13 +66,15 @@ bool read_available(int fd, std::string& out) {
 }
 
 // In the child: never returns. The descriptors were opened close-on-exec,
-// so that only the three copies made here reach the program.
+// so that only the three copies made here reach the program, and the one
+// that the options pass on.
 [[noreturn]] void exec_child(const std::vector<std::string>& command, int in_fd, int out_fd,
                              int err_fd, const RunOptions& options) {
   dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
   signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  if (options.inherited_descriptor >= 0) fcntl(options.inherited_descriptor, F_SETFD, 0);
   if (options.working_directory && chdir(options.working_directory->c_str()) != 0) _exit(126);
   if (options.as_unprivileged_user && geteuid() == 0 &&
       (setgid(kNobody) != 0 || setuid(kNobody) != 0))

@@ -16,6 +16,10 @@ struct RunOptions {
   // and any other run given it, as the commands of `( a; b ) < file` share
   // theirs.
   int input_descriptor = -1;
+  // Left open in the child under its own number, as a shell leaves the pipe
+  // of a process substitution, <(...), for its command to open as
+  // /dev/fd/N.
+  int inherited_descriptor = -1;
   std::optional<std::string> output_path;  // standard output to this file instead
   bool input_through_pipe = false;         // input's bytes come through a pipe, not a file
   bool output_through_pipe = false;        // standard output is a pipe read into `out`
