@@ -141,7 +141,7 @@ def build():
             run(['cmake', '--build', '--preset', 'wasi'], **quiet)
             packed = SOURCE / 'build' / 'wasi' / 'npm' / 'packed'
             run(['packaging/pack-npm.sh', 'build/wasi', str(packed)], **quiet)
-            run(['packaging/install-npm.sh', str(next(packed.glob('dusk-*.tgz'))),
+            run(['packaging/install-npm.sh', str(next(packed.glob('dusk-ppm-*.tgz'))),
                  str(WASM_PREFIX)], **quiet)
     return SOURCE / 'build' / 'bench'
 
