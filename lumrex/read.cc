@@ -301,22 +301,24 @@ void PlainRowParser::fail_sample_above_maxval(const std::uint8_t* p, const std::
   fail_above_maxval(digits, maxval_);
 }
 
+// Parses the stream's next character, or ends the input; a character that
+// the row leaves goes back to the stream.
+void parse_next_char(std::FILE* stream, PlainRowParser& row) {
+  const int c = next_char(stream);
+  if (c == EOF) return row.end_input();
+  const auto byte = static_cast<std::uint8_t>(c);
+  if (row.parse({&byte, 1}, false) == 0) ungetc(c, stream);
+}
+
 // Plain rows are parsed where the stream's buffer holds them, taking only
 // what the row uses, so that nothing after the image leaves the stream.
 // When the buffer is empty, one character taken with getc fills it again.
 void read_plain_in_place(std::FILE* stream, PlainRowParser& row) {
   while (!row.complete()) {
-    if (const std::span<const std::uint8_t> text = read_ahead(stream); !text.empty()) {
+    if (const std::span<const std::uint8_t> text = read_ahead(stream); !text.empty())
       take_read_ahead(stream, row.parse(text, true));
-      continue;
-    }
-    const int c = next_char(stream);
-    if (c == EOF) {
-      row.end_input();
-      continue;
-    }
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (row.parse({&byte, 1}, false) == 0) ungetc(c, stream);
+    else
+      parse_next_char(stream, row);
   }
 }
 
@@ -343,13 +345,7 @@ void read_plain_through_piece(std::FILE* stream, PlainRowParser& row) {
     }
     row.parse(piece.first(waiting), false);
     waiting = 0;
-    const int c = next_char(stream);
-    if (c == EOF) {
-      row.end_input();
-      continue;
-    }
-    const auto byte = static_cast<std::uint8_t>(c);
-    if (row.parse({&byte, 1}, false) == 0) ungetc(c, stream);
+    parse_next_char(stream, row);
   }
 }
 
