@@ -11,6 +11,7 @@
 #include <string>
 
 #include "codec.h"
+#include "confine.h"
 #include "internal.h"
 #include "plain_runs.h"
 
@@ -334,6 +335,7 @@ void read_plain_bits(std::FILE* stream, std::span<pixval> samples) {
 }  // namespace
 
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format) {
+  confine_to_open_files();
   const int first = next_char(stream);
   if (first == EOF) pm_error("the input is empty, not an image");
   const int second = next_char(stream);
