@@ -6,13 +6,11 @@
 
 namespace lumrex {
 
-// From this call on, the process can read, write, seek, inspect and close
-// the descriptors it holds, allocate and free memory that cannot run as
-// code, and end, with a message or by a signal; every other request to the
-// kernel (opening or creating a file, a socket, starting a program or a
-// process, tracing or signalling another) fails with an error, never by
-// killing the process. Where the system cannot confine a process, or
-// refuses to (an emulator, an old kernel, a container), nothing changes.
+// Gives up every right of the process but those that ppm_readppminit
+// promises to leave it (lumrex.h): every other request to the kernel fails
+// with an error, and none kills the process. Where the system cannot
+// confine a process, or refuses to (an emulator, an old kernel, a
+// container), nothing changes.
 //
 // In a file of its own for each system (confine_linux.cc, confine_none.cc
 // elsewhere), so that a program that runs the library inside a process
