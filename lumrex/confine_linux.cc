@@ -193,8 +193,8 @@ void confine_to_open_files() {
   // Memory that can run is how injected code would start: mappings and
   // changes of protection are allowed without PROT_EXEC. s390x's mmap takes
   // its arguments through memory, where a filter cannot see them, so it is
-  // allowed whole there; i386's old mmap likewise, but its C library maps
-  // through mmap2.
+  // allowed whole there. i386's old mmap takes them so too, and is refused:
+  // its C library maps through mmap2.
   filter.allow_without(__NR_mprotect, 2, PROT_EXEC);
 #if defined(__NR_mmap2)
   filter.allow_without(__NR_mmap2, 2, PROT_EXEC);
