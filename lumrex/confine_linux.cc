@@ -235,7 +235,13 @@ void confine_to_open_files() {
   const sock_fprog program = filter.finish();
   // Without no_new_privs only a privileged process may install a filter.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
-  prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+  // Kernels before 5.16 turn on a filtered process's defences against
+  // speculative reads of its own memory (SSBD), which slow every load and
+  // store, unless the filter opts out: they keep a process's memory from
+  // code that runs in it, which here could read it anyway. Kernels before
+  // 4.17 know no flags, and those before 3.17 only the prctl.
+  if (syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_SPEC_ALLOW, &program) != 0)
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
 }
 
 }  // namespace lumrex
