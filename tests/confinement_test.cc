@@ -113,7 +113,8 @@ TEST(Confinement, ACapturedDuskCanOnlyReadAndWriteWhatItHasOpen) {
   EXPECT_EQ(status_number(pid, "Seccomp"), 2) << "dusk never confined itself";
   kill(dusk, SIGUSR1);
 
-  // Larger than the pipe, so that the probe may run while rows are read.
+  // Larger than a pipe holds, so that dusk goes on reading and writing long
+  // after the probe.
   const Image image = testing_support::random_image(300, 200, 255, 3, 29);
   const std::string bytes = testing_support::raw_bytes(image);
   for (std::string_view left = bytes; !left.empty();) {
