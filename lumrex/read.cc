@@ -13,6 +13,7 @@
 
 #include "buffers.h"
 #include "codec.h"
+#include "confine.h"
 #include "failures.h"
 #include "formats.h"
 #include "lumrex/lumrex.h"
@@ -374,6 +375,7 @@ void read_plain_bits(std::FILE* stream, std::span<pixval> samples) {
 }  // namespace
 
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format) {
+  confine_to_open_files();
   const int first = next_char(stream);
   if (first == EOF) pm_error("the input is empty, not an image");
   const int second = next_char(stream);

@@ -57,6 +57,13 @@ void pm_freerow(void* row);
 // Reads a PPM, PGM or PBM header, raw or plain, and returns the geometry and
 // an opaque format code for ppm_readppmrow. PGM and PBM rows are read as grey
 // pixels; PBM images have maxval 1. A malformed header ends the run.
+// On Linux it first gives up the process's other rights, since every file
+// is open by then: from here on the process can read, write, seek and close
+// the descriptors it holds, take and free memory that cannot run as code,
+// and end, and every other request (opening or creating a file, a socket,
+// starting a program or a process) fails with an error. Where the kernel
+// refuses to confine it, nothing changes. A program that must keep its
+// rights after reading links lumrex/confine_none.cc.
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format);
 
 // Reads the next row of cols pixels. Every sample it returns is at most

@@ -1,0 +1,247 @@
+// Confinement on Linux: a seccomp filter that lets through only the calls
+// that the rest of a run makes once its input is open.
+//
+// A call off the list fails with ENOSYS, as on a kernel that lacks it, so
+// that a C library reaching for a newer call falls back to the older one
+// (statx to fstatat, clone3 to clone) or reports an error as it would
+// anywhere; a listed call whose arguments go beyond what a run needs fails
+// with EPERM. The filter never kills: one that did broke good runs of other
+// programs with each new C library or kernel that made a call it had not
+// listed.
+
+#include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "confine.h"
+
+namespace lumrex {
+namespace {
+
+// The calling convention whose numbers the filter holds. A call made
+// through another (a 32-bit call of a 64-bit process on x86-64) means
+// another call by the same number, and is refused whole. On a processor
+// not named here the process is left as it is.
+#if defined(__x86_64__) && !defined(__ILP32__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
+#elif defined(__i386__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_I386;
+#elif defined(__aarch64__) && !defined(__AARCH64EB__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
+#elif defined(__arm__) && defined(__ARM_EABI__) && !defined(__ARMEB__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_ARM;
+#elif defined(__riscv) && __riscv_xlen == 64
+constexpr std::uint32_t kArch = AUDIT_ARCH_RISCV64;
+#elif defined(__s390x__)
+constexpr std::uint32_t kArch = AUDIT_ARCH_S390X;
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr std::uint32_t kArch = AUDIT_ARCH_PPC64LE;
+#else
+constexpr std::uint32_t kArch = 0;
+#endif
+
+constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
+constexpr std::uint32_t kAbsent = SECCOMP_RET_ERRNO | ENOSYS;
+constexpr std::uint32_t kRefused = SECCOMP_RET_ERRNO | EPERM;
+
+// The calls allowed whatever their arguments, the most frequent first: the
+// filter compares a call with each in turn.
+constexpr long kAllowedCalls[] = {
+    // Reading, writing, seeking, inspecting and closing the open
+    // descriptors: the image, standard output, and the messages on standard
+    // error; stdio asks for a descriptor's status when it gives its stream a
+    // buffer.
+    __NR_read,
+    __NR_write,
+    __NR_readv,
+    __NR_writev,
+    __NR_pread64,
+    __NR_lseek,
+#ifdef __NR__llseek
+    __NR__llseek,
+#endif
+    __NR_close,
+#ifdef __NR_fstat
+    __NR_fstat,
+#endif
+#ifdef __NR_fstat64
+    __NR_fstat64,
+#endif
+    // Memory: rows, buffers and what the C library frees.
+    __NR_brk,
+    __NR_munmap,
+    __NR_mremap,
+    __NR_madvise,
+    // Ending the run: by exit, or by a signal (SIGPIPE comes from the
+    // kernel; abort, after a failed check of a buffer or the stack, blocks
+    // and resets signals and sends one to itself, checked below); a
+    // signal's handler returns through sigreturn.
+    __NR_exit,
+    __NR_exit_group,
+    __NR_rt_sigprocmask,
+    __NR_rt_sigaction,
+    __NR_rt_sigreturn,
+#ifdef __NR_sigreturn
+    __NR_sigreturn,
+#endif
+    __NR_restart_syscall,
+    __NR_getpid,
+    __NR_gettid,
+    // Locks and clocks, which the C and C++ libraries may use anywhere.
+    __NR_futex,
+    __NR_clock_gettime,
+#ifdef __NR_futex_time64
+    __NR_futex_time64,
+#endif
+#ifdef __NR_clock_gettime64
+    __NR_clock_gettime64,
+#endif
+};
+
+// Where the low 32 bits of argument `index` lie. Every argument checked
+// below is one whose low bits alone decide: an int, or flags whose bit the
+// kernel tests.
+constexpr std::uint32_t low_word(int index) {
+  return offsetof(seccomp_data, args) + 8 * index +
+         (std::endian::native == std::endian::big ? 4 : 0);
+}
+
+// A classic BPF program, run by the kernel on each call with the call's
+// seccomp_data. Every block ends in a return or falls through to the next
+// with the call's number still loaded.
+class Filter {
+ public:
+  Filter() {
+    load(offsetof(seccomp_data, arch));
+    add(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0);
+    add(BPF_RET | BPF_K, kAbsent);
+    load(offsetof(seccomp_data, nr));
+#if defined(__x86_64__)
+    // x32's calls share x86-64's convention, with this bit in the number.
+    add(BPF_JMP | BPF_JSET | BPF_K, 0x40000000, 0, 1);
+    add(BPF_RET | BPF_K, kAbsent);
+#endif
+  }
+
+  void allow(long call) {
+    add(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1);
+    add(BPF_RET | BPF_K, kAllow);
+  }
+
+  // Allows call when argument `index` has `bit` clear, or set.
+  void allow_without(long call, int index, std::uint32_t bit) {
+    allow_by_bit(call, index, bit, false);
+  }
+  void allow_with(long call, int index, std::uint32_t bit) { allow_by_bit(call, index, bit, true); }
+
+  // Allows call when argument `index` is one of `values`.
+  void allow_one_of(long call, int index, std::initializer_list<std::uint32_t> values) {
+    const auto count = static_cast<std::uint8_t>(values.size());
+    add(BPF_JMP | BPF_JEQ | BPF_K, call, 0, count + 3);
+    load(low_word(index));
+    std::uint8_t left = count;
+    for (const std::uint32_t value : values) add(BPF_JMP | BPF_JEQ | BPF_K, value, left--, 0);
+    add(BPF_RET | BPF_K, kRefused);
+    add(BPF_RET | BPF_K, kAllow);
+  }
+
+  // Ends the program: every call not allowed above.
+  sock_fprog finish() {
+    add(BPF_RET | BPF_K, kAbsent);
+    return {static_cast<unsigned short>(program_.size()), program_.data()};
+  }
+
+ private:
+  void add(std::uint16_t code, std::uint32_t k, std::uint8_t if_true = 0,
+           std::uint8_t if_false = 0) {
+    program_.push_back({code, if_true, if_false, k});
+  }
+  void load(std::uint32_t offset) { add(BPF_LD | BPF_W | BPF_ABS, offset); }
+
+  void allow_by_bit(long call, int index, std::uint32_t bit, bool set) {
+    add(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 4);
+    load(low_word(index));
+    add(BPF_JMP | BPF_JSET | BPF_K, bit, set ? 1 : 0, set ? 0 : 1);
+    add(BPF_RET | BPF_K, kRefused);
+    add(BPF_RET | BPF_K, kAllow);
+  }
+
+  std::vector<sock_filter> program_;
+};
+
+}  // namespace
+
+void confine_to_open_files() {
+  if constexpr (kArch == 0) return;
+  Filter filter;
+  for (const long call : kAllowedCalls) filter.allow(call);
+
+  // Memory that can run is how injected code would start: mappings and
+  // changes of protection are allowed without PROT_EXEC. s390x's mmap takes
+  // its arguments through memory, where a filter cannot see them, so it is
+  // allowed whole there. i386's old mmap takes them so too, and is refused:
+  // its C library maps through mmap2.
+  filter.allow_without(__NR_mprotect, 2, PROT_EXEC);
+#if defined(__NR_mmap2)
+  filter.allow_without(__NR_mmap2, 2, PROT_EXEC);
+#elif defined(__s390x__)
+  filter.allow(__NR_mmap);
+#else
+  filter.allow_without(__NR_mmap, 2, PROT_EXEC);
+#endif
+
+  // fstat is fstatat or statx of an empty path with AT_EMPTY_PATH in the
+  // C library. The path itself is out of a filter's sight, so a caller
+  // that names one with that flag still learns the status of a file.
+#ifdef __NR_newfstatat
+  filter.allow_with(__NR_newfstatat, 3, AT_EMPTY_PATH);
+#endif
+#ifdef __NR_fstatat64
+  filter.allow_with(__NR_fstatat64, 3, AT_EMPTY_PATH);
+#endif
+  filter.allow_with(__NR_statx, 2, AT_EMPTY_PATH);
+
+  // A descriptor's flags and a pipe's size; not duplicating descriptors,
+  // locks, or signals sent to others.
+  const auto fcntl_commands = {std::uint32_t{F_GETFD}, std::uint32_t{F_GETFL},
+                               std::uint32_t{F_GETPIPE_SZ}, std::uint32_t{F_SETPIPE_SZ}};
+  filter.allow_one_of(__NR_fcntl, 1, fcntl_commands);
+#ifdef __NR_fcntl64
+  filter.allow_one_of(__NR_fcntl64, 1, fcntl_commands);
+#endif
+  // Whether a descriptor is a terminal; not faking a terminal's input
+  // (TIOCSTI) or any other request.
+  filter.allow_one_of(__NR_ioctl, 1, {static_cast<std::uint32_t>(TCGETS)});
+  // Signals to the process itself: its one thread has the process's id.
+  const auto self = static_cast<std::uint32_t>(getpid());
+  filter.allow_one_of(__NR_kill, 0, {self});
+  filter.allow_one_of(__NR_tkill, 0, {self});
+  filter.allow_one_of(__NR_tgkill, 0, {self});
+
+  const sock_fprog program = filter.finish();
+  // Without no_new_privs only a privileged process may install a filter.
+  if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
+  // Kernels before 5.16 turn on a filtered process's defences against
+  // speculative reads of its own memory (SSBD), which slow every load and
+  // store, unless the filter opts out: they keep a process's memory from
+  // code that runs in it, which here could read it anyway. Kernels before
+  // 4.17 know no flags, and those before 3.17 only the prctl.
+  if (syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_SPEC_ALLOW, &program) != 0)
+    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+}
+
+}  // namespace lumrex

@@ -1,0 +1,10 @@
+// Confinement where the library has none: systems other than Linux, and the
+// programs that run the library inside a process that goes on after it.
+
+#include "confine.h"
+
+namespace lumrex {
+
+void confine_to_open_files() {}
+
+}  // namespace lumrex

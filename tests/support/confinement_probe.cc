@@ -1,0 +1,93 @@
+// Linked into a test build of dusk (dusk_probed): on SIGUSR1 it tries from
+// inside the running dusk what code planted by a crafted image would try
+// next, and reports on standard error, one line each, "<what>: refused
+// (<errno>)" or "<what>: allowed". The file to open and the one to create
+// are named by DUSK_PROBE_READ and DUSK_PROBE_CREATE.
+//
+// Only calls that are safe in a signal handler are made. Where an attempt
+// goes through, what it made is undone where the process still can; an
+// exec that goes through ends dusk, its image unfinished.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void say(const char* text) {
+  for (std::size_t left = std::strlen(text); left > 0;) {
+    const ssize_t written = write(STDERR_FILENO, text, left);
+    if (written <= 0) return;
+    text += written;
+    left -= static_cast<std::size_t>(written);
+  }
+}
+
+// Reports one attempt, which failed when `failed`, with errno its cause.
+void report(const char* what, bool failed) {
+  const int cause = errno;
+  say(what);
+  if (!failed) {
+    say(": allowed\n");
+    return;
+  }
+  say(": refused (");
+  say(strerrorname_np(cause) != nullptr ? strerrorname_np(cause) : "?");
+  say(")\n");
+}
+
+alignas(4096) char data_page[4096];
+
+void probe(int) {
+  const int saved_errno = errno;
+
+  const int read_fd = open(std::getenv("DUSK_PROBE_READ"), O_RDONLY);
+  report("open a file", read_fd < 0);
+  if (read_fd >= 0) close(read_fd);
+
+  const int created_fd = open(std::getenv("DUSK_PROBE_CREATE"), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  report("create a file", created_fd < 0);
+  if (created_fd >= 0) close(created_fd);
+
+  const int socket_fd = socket(AF_INET, SOCK_STREAM, 0);
+  report("make a socket", socket_fd < 0);
+  if (socket_fd >= 0) close(socket_fd);
+
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  report("start a process", child < 0);
+
+  report("signal another process", kill(getppid(), 0) != 0);
+
+  void* code = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  report("map memory that runs", code == MAP_FAILED);
+  if (code != MAP_FAILED) munmap(code, 4096);
+
+  const bool runnable = mprotect(data_page, sizeof data_page, PROT_READ | PROT_EXEC) == 0;
+  report("make memory run", !runnable);
+  if (runnable) mprotect(data_page, sizeof data_page, PROT_READ | PROT_WRITE);
+
+  char shell[] = "/bin/sh";
+  char script[] = "exit 0";
+  char dash_c[] = "-c";
+  char* const argv[] = {shell, dash_c, script, nullptr};
+  char* const envp[] = {nullptr};
+  report("start a program", execve(shell, argv, envp) != 0);
+
+  errno = saved_errno;
+}
+
+[[gnu::constructor]] void install_probe() {
+  struct sigaction action = {};
+  action.sa_handler = probe;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGUSR1, &action, nullptr);
+}
+
+}  // namespace
