@@ -20,11 +20,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <vector>
 
 #include "confine.h"
@@ -58,8 +60,7 @@ constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
 constexpr std::uint32_t kAbsent = SECCOMP_RET_ERRNO | ENOSYS;
 constexpr std::uint32_t kRefused = SECCOMP_RET_ERRNO | EPERM;
 
-// The calls allowed whatever their arguments, the most frequent first: the
-// filter compares a call with each in turn.
+// The calls allowed whatever their arguments.
 constexpr long kAllowedCalls[] = {
     // Reading, writing, seeking, inspecting and closing the open
     // descriptors: the image, standard output, and the messages on standard
@@ -120,27 +121,21 @@ constexpr std::uint32_t low_word(int index) {
          (std::endian::native == std::endian::big ? 4 : 0);
 }
 
+sock_filter statement(std::uint16_t code, std::uint32_t k) { return {code, 0, 0, k}; }
+sock_filter load(std::uint32_t offset) { return statement(BPF_LD | BPF_W | BPF_ABS, offset); }
+sock_filter give(std::uint32_t action) { return statement(BPF_RET | BPF_K, action); }
+
 // A classic BPF program, run by the kernel on each call with the call's
-// seccomp_data. Every block ends in a return or falls through to the next
-// with the call's number still loaded.
+// seccomp_data: the architecture checked, then the call's number looked up
+// among the rules, each of which lets its call through or checks its
+// arguments first. The lookup halves the rules at each step: as a filter
+// is installed, the kernel runs it on every call number to learn which it
+// may let through without running it again, and a list of comparisons in
+// turn, which most numbers run to its end, made that a third of a
+// millisecond of each run.
 class Filter {
  public:
-  Filter() {
-    load(offsetof(seccomp_data, arch));
-    add(BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0);
-    add(BPF_RET | BPF_K, kAbsent);
-    load(offsetof(seccomp_data, nr));
-#if defined(__x86_64__)
-    // x32's calls share x86-64's convention, with this bit in the number.
-    add(BPF_JMP | BPF_JSET | BPF_K, 0x40000000, 0, 1);
-    add(BPF_RET | BPF_K, kAbsent);
-#endif
-  }
-
-  void allow(long call) {
-    add(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 1);
-    add(BPF_RET | BPF_K, kAllow);
-  }
+  void allow(long call) { rules_.push_back({call, {give(kAllow)}}); }
 
   // Allows call when argument `index` has `bit` clear, or set.
   void allow_without(long call, int index, std::uint32_t bit) {
@@ -150,37 +145,81 @@ class Filter {
 
   // Allows call when argument `index` is one of `values`.
   void allow_one_of(long call, int index, std::initializer_list<std::uint32_t> values) {
-    const auto count = static_cast<std::uint8_t>(values.size());
-    add(BPF_JMP | BPF_JEQ | BPF_K, call, 0, count + 3);
-    load(low_word(index));
-    std::uint8_t left = count;
-    for (const std::uint32_t value : values) add(BPF_JMP | BPF_JEQ | BPF_K, value, left--, 0);
-    add(BPF_RET | BPF_K, kRefused);
-    add(BPF_RET | BPF_K, kAllow);
+    std::vector<sock_filter> block = {load(low_word(index))};
+    auto left = static_cast<std::uint8_t>(values.size());
+    for (const std::uint32_t value : values) block.push_back(test(BPF_JEQ, value, left--, 0));
+    block.push_back(give(kRefused));
+    block.push_back(give(kAllow));
+    rules_.push_back({call, std::move(block)});
   }
 
-  // Ends the program: every call not allowed above.
-  sock_fprog finish() {
-    add(BPF_RET | BPF_K, kAbsent);
-    return {static_cast<unsigned short>(program_.size()), program_.data()};
+  // The program; empty where a jump would reach further than a classic BPF
+  // jump can, which the rules of no build come near.
+  std::vector<sock_filter> program() {
+    std::vector<sock_filter> program = {
+      load(offsetof(seccomp_data, arch)),
+      test(BPF_JEQ, kArch, 1, 0),
+      give(kAbsent),
+      load(offsetof(seccomp_data, nr)),
+#if defined(__x86_64__)
+      // x32's calls share x86-64's convention, with this bit in the number.
+      test(BPF_JSET, 0x40000000, 0, 1),
+      give(kAbsent),
+#endif
+    };
+    std::sort(rules_.begin(), rules_.end(),
+              [](const Rule& a, const Rule& b) { return a.call < b.call; });
+    const std::vector<sock_filter> lookup = look_up(rules_);
+    if (!jumps_fit_) return {};
+    program.insert(program.end(), lookup.begin(), lookup.end());
+    return program;
   }
 
  private:
-  void add(std::uint16_t code, std::uint32_t k, std::uint8_t if_true = 0,
-           std::uint8_t if_false = 0) {
-    program_.push_back({code, if_true, if_false, k});
+  // What the filter does with a call: the block run for it, which ends in a
+  // return.
+  struct Rule {
+    long call;
+    std::vector<sock_filter> block;
+  };
+
+  sock_filter test(std::uint16_t condition, std::uint32_t k, std::size_t if_true,
+                   std::size_t if_false) {
+    jumps_fit_ = jumps_fit_ && if_true <= 255 && if_false <= 255;
+    return {static_cast<std::uint16_t>(BPF_JMP | condition | BPF_K),
+            static_cast<std::uint8_t>(if_true), static_cast<std::uint8_t>(if_false), k};
   }
-  void load(std::uint32_t offset) { add(BPF_LD | BPF_W | BPF_ABS, offset); }
 
   void allow_by_bit(long call, int index, std::uint32_t bit, bool set) {
-    add(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 4);
-    load(low_word(index));
-    add(BPF_JMP | BPF_JSET | BPF_K, bit, set ? 1 : 0, set ? 0 : 1);
-    add(BPF_RET | BPF_K, kRefused);
-    add(BPF_RET | BPF_K, kAllow);
+    rules_.push_back({call,
+                      {load(low_word(index)), test(BPF_JSET, bit, set ? 1 : 0, set ? 0 : 1),
+                       give(kRefused), give(kAllow)}});
   }
 
-  std::vector<sock_filter> program_;
+  // The rules' calls, sorted, with the number of the call loaded: a few at
+  // the end of the search are compared in turn, and a call among none of
+  // them is refused as absent.
+  std::vector<sock_filter> look_up(std::span<const Rule> rules) {
+    std::vector<sock_filter> code;
+    if (rules.size() <= 4) {
+      for (const Rule& rule : rules) {
+        code.push_back(test(BPF_JEQ, static_cast<std::uint32_t>(rule.call), 0, rule.block.size()));
+        code.insert(code.end(), rule.block.begin(), rule.block.end());
+      }
+      code.push_back(give(kAbsent));
+      return code;
+    }
+    const std::size_t half = rules.size() / 2;
+    const std::vector<sock_filter> high = look_up(rules.subspan(half));
+    const std::vector<sock_filter> low = look_up(rules.first(half));
+    code.push_back(test(BPF_JGE, static_cast<std::uint32_t>(rules[half].call), 0, high.size()));
+    code.insert(code.end(), high.begin(), high.end());
+    code.insert(code.end(), low.begin(), low.end());
+    return code;
+  }
+
+  std::vector<Rule> rules_;
+  bool jumps_fit_ = true;
 };
 
 }  // namespace
@@ -232,7 +271,9 @@ void confine_to_open_files() {
   filter.allow_one_of(__NR_tkill, 0, {self});
   filter.allow_one_of(__NR_tgkill, 0, {self});
 
-  const sock_fprog program = filter.finish();
+  std::vector<sock_filter> code = filter.program();
+  if (code.empty()) return;
+  const sock_fprog program = {static_cast<unsigned short>(code.size()), code.data()};
   // Without no_new_privs only a privileged process may install a filter.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
   // Kernels before 5.16 turn on a filtered process's defences against

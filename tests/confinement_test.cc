@@ -6,10 +6,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "seccomp_refusal.h"
 #include "support/pnm_bytes.h"
 #include "support/process.h"
 
@@ -33,23 +31,6 @@ using testing::HasSubstr;
 using testing::Not;
 using testing_support::Image;
 using testing_support::TempDirectory;
-
-// Why this kernel refuses a seccomp filter that allows everything, as a
-// child finds out; empty when it takes one.
-std::string kernel_refusal() {
-  const pid_t child = fork();
-  if (child == 0) {
-    sock_filter allow_all = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    const sock_fprog program{1, &allow_all};
-    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) _exit(errno);
-    if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) _exit(errno);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  return WIFEXITED(status) ? std::strerror(WEXITSTATUS(status)) : "the trial was killed";
-}
 
 // A number from /proc/PROCESS/status, such as Seccomp_filters.
 std::optional<int> status_number(const std::string& process, std::string_view field) {
@@ -67,7 +48,7 @@ const char* const kAttempts[] = {
 
 TEST(Confinement, ACapturedDuskCanOnlyReadAndWriteWhatItHasOpen) {
   if (!DUSK_CONFINED) GTEST_SKIP() << "this build leaves the confinement out (a sanitizer's)";
-  if (const std::string refusal = kernel_refusal(); !refusal.empty())
+  if (const std::string refusal = lumrex_testing::seccomp_refusal(); !refusal.empty())
     GTEST_SKIP() << "the kernel refuses seccomp filters here: " << refusal;
   const std::optional<int> inherited = status_number("self", "Seccomp_filters");
   if (!inherited)
