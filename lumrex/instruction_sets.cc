@@ -23,21 +23,13 @@ Level find_processor_level() {
 #endif
 }
 
-// Made on first use, so that other files' start-up (plain_blocks.cc) may
-// ask before this file's has run.
-Level found_level() {
+}  // namespace
+
+Level processor_level_found() {
   static const Level found = find_processor_level();
   return found;
 }
-Level& level_in_use() {
-  static Level level = found_level();
-  return level;
-}
 
-}  // namespace
-
-Level processor_level() { return level_in_use(); }
-
-void set_processor_level(Level wanted) { level_in_use() = std::min(wanted, found_level()); }
+void set_processor_level(Level wanted) { level_in_use = std::min(wanted, processor_level_found()); }
 
 }  // namespace lumrex

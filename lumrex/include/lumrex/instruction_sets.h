@@ -49,6 +49,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <optional>
 
 namespace lumrex {
 
@@ -67,9 +68,20 @@ enum class Level {
   kAvx512Vbmi2,  // x86-64-v3 with AVX-512 BW, VL, VBMI and VBMI2
 };
 
-// The newest level that both the build and the processor have, found once,
-// at the first call.
-Level processor_level();
+// The newest level that both the build and the processor have: the
+// processor is asked once.
+Level processor_level_found();
+
+// The level that on_processor builds loops for: empty until the first call
+// of processor_level(), which row loops make on every row. Constant, not
+// made by start-up code, so that the start-up code of any file may ask.
+inline std::optional<Level> level_in_use;
+
+// The level in use: the one found, unless set_processor_level said another.
+inline Level processor_level() {
+  if (!level_in_use) level_in_use = processor_level_found();
+  return *level_in_use;
+}
 
 // Makes processor_level() say `level`, or the processor's own where that is
 // older, from now on: for tests that hold each build of a loop to the same
