@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -19,6 +18,9 @@
 using namespace lumrex;
 
 namespace {
+
+// A cache line on the processors the row loops are built for.
+constexpr std::align_val_t kRowAlignment{64};
 
 // The buffers that pm_openr gives its streams, freed once pm_close has
 // closed them. A stream closed by fclose instead leaves its buffer here
@@ -140,11 +142,13 @@ void* pm_allocrow(int cols, int size) {
   const auto element = static_cast<std::size_t>(size);
   if (count > SIZE_MAX / element)
     pm_error("cannot allocate a row of %d elements of %d bytes: too large", cols, size);
-  // malloc(0) may return null, which would read as a failure.
-  void* row = std::malloc(count == 0 ? 1 : count * element);
+  // A row starts on a cache line, so that where the heap happens to put it
+  // does not split the row loops' vector loads across two lines. An empty
+  // row still gets room, since no room would read as a failure.
+  void* row = ::operator new(count == 0 ? 1 : count * element, kRowAlignment, std::nothrow);
   if (row == nullptr)
     pm_error("out of memory allocating a row of %d elements of %d bytes", cols, size);
   return row;
 }
 
-void pm_freerow(void* row) { std::free(row); }
+void pm_freerow(void* row) { ::operator delete(row, kRowAlignment); }

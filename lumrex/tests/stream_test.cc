@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,19 @@ TEST_F(Streams, DashIsStandardInputAndFailuresAreReported) {
   pm_close(stream);
 }
 
-TEST_F(Streams, RowSizesAreCheckedAndEmptyRowsAllowed) {
+TEST_F(Streams, RowsStartOnACacheLineAndTheirSizesAreChecked) {
   void* empty = pm_allocrow(0, 12);
   EXPECT_NE(empty, nullptr);
   pm_freerow(empty);
-  auto* row = static_cast<pixel*>(pm_allocrow(1000, 12));
-  row[999] = {1, 2, 3};
-  pm_freerow(row);
+  // Rows of odd sizes kept alive together, so that each starts where the
+  // last left the heap.
+  std::vector<pixel*> rows;
+  for (const int cols : {1, 3, 7, 1000, 5, 6000}) {
+    rows.push_back(static_cast<pixel*>(pm_allocrow(cols, 12)));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(rows.back()) % 64, 0u) << cols << " pixels";
+    rows.back()[cols - 1] = {1, 2, 3};
+  }
+  for (pixel* row : rows) pm_freerow(row);
   EXPECT_EXIT(pm_allocrow(-1, 12), testing::ExitedWithCode(1),
               "^lumrex-test: cannot allocate a row of -1");
   EXPECT_EXIT(pm_allocrow(1, 0), testing::ExitedWithCode(1), "^lumrex-test: cannot allocate");

@@ -47,8 +47,9 @@ std::FILE* pm_openr(const char* name);
 // Closes a stream, standard input included. A close error ends the run.
 void pm_close(std::FILE* stream);
 
-// Returns room for cols elements of size bytes each (cols may be 0). A
-// negative or overflowing size, or no memory, ends the run.
+// Returns room for cols elements of size bytes each (cols may be 0),
+// starting on a 64-byte boundary. A negative or overflowing size, or no
+// memory, ends the run.
 void* pm_allocrow(int cols, int size);
 
 // Releases a row from pm_allocrow.
