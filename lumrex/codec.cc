@@ -1,8 +1,9 @@
 // The raw forms' conversions and the largest sample.
 
-// The loops pass vectors only to the operations of vectors.h, which are
-// inlined into them: the change in how 32-byte vectors are passed to calls
-// outside AVX functions, which both compilers warn of, never applies.
+// The loops pass vectors only to and from the operations of vectors.h,
+// which are inlined into them: the change in how 32-byte vectors are passed
+// to and returned from calls outside AVX functions, which both compilers
+// warn of at each operation that returns one, never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 #include "codec.h"

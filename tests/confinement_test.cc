@@ -97,13 +97,7 @@ TEST(Confinement, ACapturedDuskCanOnlyReadAndWriteWhatItHasOpen) {
   // Larger than a pipe holds, so that dusk goes on reading and writing long
   // after the probe.
   const Image image = testing_support::random_image(300, 200, 255, 3, 29);
-  const std::string bytes = testing_support::raw_bytes(image);
-  for (std::string_view left = bytes; !left.empty();) {
-    const ssize_t written = write(input[1], left.data(), left.size());
-    if (written <= 0) break;
-    left.remove_prefix(static_cast<std::size_t>(written));
-  }
-  close(input[1]);
+  testing_support::write_and_close(input[1], testing_support::raw_bytes(image));
   ASSERT_EQ(waitpid(dusk, &status, 0), dusk);
 
   Image dimmed = image;

@@ -351,7 +351,7 @@ class Writer {
     reading_end_ = ends[0];
     // A reader that stops early would otherwise end the tests by SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
-    thread_ = std::thread([this, end = ends[1]] { write_all(end); });
+    thread_ = std::thread([this, end = ends[1]] { testing_support::write_and_close(end, bytes_); });
   }
   // Into the FIFO at `path`, once a reader has opened it; given up after a
   // minute without one.
@@ -362,7 +362,7 @@ class Writer {
         const int end = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (end >= 0) {
           fcntl(end, F_SETFL, 0);
-          write_all(end);
+          testing_support::write_and_close(end, bytes_);
           return;
         }
         usleep(10000);
@@ -380,13 +380,6 @@ class Writer {
   int reading_end() const { return reading_end_; }
 
  private:
-  void write_all(int end) {
-    std::string_view rest = bytes_;
-    for (ssize_t wrote; !rest.empty() && (wrote = write(end, rest.data(), rest.size())) > 0;)
-      rest.remove_prefix(static_cast<std::size_t>(wrote));
-    close(end);
-  }
-
   std::string bytes_;
   int reading_end_ = -1;
   std::thread thread_;

@@ -121,6 +121,12 @@ std::string read_file(const std::string& path) {
   return contents.str();
 }
 
+void write_and_close(int fd, std::string_view bytes) {
+  for (ssize_t wrote; !bytes.empty() && (wrote = write(fd, bytes.data(), bytes.size())) > 0;)
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  close(fd);
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options) {
   const TempDirectory scratch;

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace testing_support {
@@ -71,6 +72,10 @@ class TempFile {
 };
 
 std::string read_file(const std::string& path);
+
+// Writes bytes into the descriptor, a pipe's or a FIFO's writing end, until
+// all are written or the reader has gone, and closes it.
+void write_and_close(int fd, std::string_view bytes);
 
 }  // namespace testing_support
 
