@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "harness.h"
-#include "formats.h"
+#include "forms/formats.h"
 #include "tests/plain_reference.h"
 
 namespace {

@@ -1307,7 +1307,10 @@ std::vector<Pattern> source_forms() {
   constexpr std::string_view kCall = "pm_error(\"";
   std::vector<Pattern> forms;
   for (const std::string folder : {"/lumrex", "/src"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(DUSK_SOURCE_DIR + folder)) {
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(DUSK_SOURCE_DIR + folder)) {
+      // The library's own tests call pm_error with messages of their own.
+      if (!entry.is_regular_file() || entry.path().parent_path().filename() == "tests") continue;
       const std::string source = testing_support::read_file(entry.path());
       for (std::size_t at = source.find(kCall); at != std::string::npos;
            at = source.find(kCall, at)) {

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "buffers.h"
-#include "formats.h"
+#include "streams/buffers.h"
+#include "forms/formats.h"
 #include "lumrex/lumrex.h"
 #include "stream_helpers.h"
 

@@ -5,7 +5,7 @@
 // anything but ENOSYS and EPERM) or refused it (ENOSYS for a call off the
 // list, EPERM for arguments beyond a run's).
 
-#include "confine.h"
+#include "confine/confine.h"
 
 #include <fcntl.h>
 #include <gmock/gmock.h>

@@ -2,7 +2,7 @@
 // has and the processor runs, built for each level of the processor,
 // against the C library's character classes and number reading.
 
-#include "plain_blocks.h"
+#include "plain/blocks/plain_blocks.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "codec.h"
+#include "raw/raw_samples.h"
 
 namespace lumrex_testing {
 

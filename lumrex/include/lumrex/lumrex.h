@@ -64,7 +64,7 @@ void pm_freerow(void* row);
 // and end, and every other request (opening or creating a file, a socket,
 // starting a program or a process) fails with an error. Where the kernel
 // refuses to confine it, nothing changes. A program that must keep its
-// rights after reading links lumrex/confine_none.cc.
+// rights after reading links lumrex/confine/confine_none.cc.
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format);
 
 // Reads the next row of cols pixels. Every sample it returns is at most

@@ -6,14 +6,14 @@
 // warn of at each operation that returns one, never applies.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-#include "codec.h"
+#include "raw/raw_samples.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 
 #include "lumrex/instruction_sets.h"
-#include "vectors.h"
+#include "instruction_sets/vectors.h"
 
 namespace lumrex {
 

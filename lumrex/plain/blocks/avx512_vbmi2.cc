@@ -2,7 +2,7 @@
 // permutes and compresses (VBMI2), which the library chooses when it
 // starts (plain_blocks.cc).
 
-#include "plain_blocks.h"
+#include "plain/blocks/plain_blocks.h"
 
 #if LUMREX_X86_64_LEVELS
 
@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plain_block_steps.h"
+#include "plain/blocks/narrow_steps.h"
 
 #define AVX512_VBMI2                                                             \
   __attribute__((                                                                \

@@ -3,7 +3,7 @@
 // each is a single call through a pointer to the kernel built for the
 // processor's level.
 
-#include "plain_blocks.h"
+#include "plain/blocks/plain_blocks.h"
 
 namespace lumrex {
 

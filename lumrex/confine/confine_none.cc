@@ -1,7 +1,7 @@
 // Confinement where the library has none: systems other than Linux, and the
 // programs that run the library inside a process that goes on after it.
 
-#include "confine.h"
+#include "confine/confine.h"
 
 namespace lumrex {
 

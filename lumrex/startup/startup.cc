@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 
-#include "buffers.h"
-#include "end_run.h"
-#include "failures.h"
+#include "streams/buffers.h"
+#include "startup/end_run.h"
+#include "startup/failures.h"
 #include "lumrex/lumrex.h"
-#include "options.h"
+#include "startup/options.h"
 #ifdef _WIN32
 #include "windows/startup.h"
 #endif

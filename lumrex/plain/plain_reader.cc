@@ -11,14 +11,14 @@
 #include <cstring>
 #include <string>
 
-#include "buffers.h"
-#include "codec.h"
-#include "confine.h"
-#include "failures.h"
-#include "formats.h"
+#include "streams/buffers.h"
+#include "raw/raw_samples.h"
+#include "confine/confine.h"
+#include "startup/failures.h"
+#include "forms/formats.h"
 #include "lumrex/lumrex.h"
-#include "plain_blocks.h"
-#include "stream_paths.h"
+#include "plain/blocks/plain_blocks.h"
+#include "streams/stdio_access.h"
 
 using namespace lumrex;
 

@@ -1,7 +1,7 @@
 // The plain blocks with SSE2: sixteen bytes a comparison, four numbers a
 // vector, in builds that may take SSE2 for granted (every x86-64 build).
 
-#include "plain_blocks.h"
+#include "plain/blocks/plain_blocks.h"
 
 #if LUMREX_SSE2_BASELINE
 
@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "plain_block_steps.h"
+#include "plain/blocks/narrow_steps.h"
 
 namespace lumrex {
 

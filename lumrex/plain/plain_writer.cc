@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "buffers.h"
-#include "codec.h"
-#include "failures.h"
-#include "formats.h"
+#include "streams/buffers.h"
+#include "raw/raw_samples.h"
+#include "startup/failures.h"
+#include "forms/formats.h"
 #include "lumrex/lumrex.h"
-#include "options.h"
-#include "stream_paths.h"
+#include "startup/options.h"
+#include "streams/stdio_access.h"
 
 using namespace lumrex;
 

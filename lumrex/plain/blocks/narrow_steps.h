@@ -13,7 +13,7 @@
 #include <cstring>
 #include <span>
 
-#include "plain_blocks.h"
+#include "plain/blocks/plain_blocks.h"
 
 // The narrow kernels are built for each level by on_processor: x86-64-v3's
 // bit instructions (tzcnt, blsr, shlx) take a branch or a move out of every

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plain_block_steps.h"
+#include "plain/blocks/narrow_steps.h"
 
 namespace lumrex {
 

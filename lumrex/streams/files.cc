@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "buffers.h"
+#include "streams/buffers.h"
 #include "lumrex/lumrex.h"
 
 using namespace lumrex;

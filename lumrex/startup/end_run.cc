@@ -1,4 +1,4 @@
-#include "end_run.h"
+#include "startup/end_run.h"
 
 #include <cstdlib>
 

@@ -29,7 +29,7 @@
 #include <span>
 #include <vector>
 
-#include "confine.h"
+#include "confine/confine.h"
 
 namespace lumrex {
 namespace {
