@@ -32,6 +32,12 @@ inline std::span<const pixval> samples_of(const pixel* row, int cols) {
   return {reinterpret_cast<const pixval*>(row), static_cast<std::size_t>(cols) * 3};
 }
 
+// Ends the run where a width or maxval cannot be written.
+inline void check_written_geometry(int cols, pixval maxval) {
+  if (cols < 0) pm_error("cannot write a row of %d pixels", cols);
+  if (maxval == 0 || maxval > 65535) pm_error("cannot write an image of maxval %u", maxval);
+}
+
 }  // namespace lumrex
 
 #endif  // LUMREX_FORMATS_H_

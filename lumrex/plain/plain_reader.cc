@@ -1,117 +1,25 @@
-// Reading: the header and rows of every PNM form that holds an image of
-// samples (PBM, PGM and PPM, plain and raw).
+// Reading the plain forms' rows: the samples parsed in blocks of 64 bytes
+// wherever the text holds them, and a byte at a time elsewhere.
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cctype>
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string>
 
-#include "streams/buffers.h"
-#include "raw/raw_samples.h"
-#include "confine/confine.h"
-#include "startup/failures.h"
-#include "forms/formats.h"
-#include "lumrex/lumrex.h"
+#include "forms/text.h"
 #include "plain/blocks/plain_blocks.h"
+#include "plain/plain_rows.h"
+#include "startup/failures.h"
+#include "streams/buffers.h"
 #include "streams/stdio_access.h"
 
-using namespace lumrex;
+namespace lumrex {
 
 namespace {
-
-// The six characters that separate fields.
-bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// A character; a read error ends the run.
-int next_char(std::FILE* stream) {
-  const int c = read_char(stream);
-  if (c == EOF && std::ferror(stream)) fail_reading(stream);
-  return c;
-}
-
-// Skips white space and comments; returns the first other character.
-int skip_separators(std::FILE* stream) {
-  for (;;) {
-    int c = next_char(stream);
-    if (c == '#') {
-      do c = next_char(stream);
-      while (c != '\n' && c != '\r' && c != EOF);
-    }
-    if (!is_space(c)) return c;
-  }
-}
-
-// Reads one unsigned decimal header field of at most `largest`. The character
-// that ends it is left unread. The sum stays below ten times `largest` plus
-// ten, far inside 64 bits, whatever the width of long on the platform.
-std::uint32_t read_field(std::FILE* stream, const char* field, std::uint32_t largest) {
-  int c = skip_separators(stream);
-  if (c == EOF) pm_error("unexpected end of input in the image header, before the %s", field);
-  if (!is_digit(c)) pm_error("bad image header: the %s is not a number", field);
-  std::uint64_t value = 0;
-  for (; is_digit(c); c = next_char(stream)) {
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    if (value > largest) pm_error("bad image header: the %s is larger than %u", field, largest);
-  }
-  if (c != EOF) ungetc(c, stream);
-  return static_cast<std::uint32_t>(value);
-}
-
-[[noreturn]] void fail_truncated() { pm_error("unexpected end of input in the image data"); }
-
-void read_exactly(std::FILE* stream, std::uint8_t* bytes, std::size_t count) {
-  if (read_block(bytes, count, stream) == count) return;
-  if (std::ferror(stream)) fail_reading(stream);
-  fail_truncated();
-}
-
-// Raw rows of samples: `channels` is 3 for PPM and 1 for PGM. Whole pixels
-// are converted where the stream holds them already; the rest, a pixel
-// split at the end of the stream's buffer or every pixel where its buffer
-// cannot be seen, is read into the piece.
-void read_raw_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
-  const std::size_t sample_bytes = bytes_per_sample(maxval);
-  const std::size_t pixel_bytes = sample_bytes * static_cast<std::size_t>(channels);
-  // Only these maxvals leave room for a sample above them.
-  const bool check = maxval != 255 && maxval != 65535;
-  const auto piece = piece_buffer();
-  while (!samples.empty()) {
-    std::span<const std::uint8_t> bytes = read_ahead(stream);
-    const bool ahead = bytes.size() >= pixel_bytes;
-    if (!ahead) bytes = piece;
-    const std::size_t pixels = std::min(bytes.size() / pixel_bytes, samples.size() / 3);
-    bytes = bytes.first(pixels * pixel_bytes);
-    if (ahead)
-      take_read_ahead(stream, bytes.size());
-    else
-      read_exactly(stream, piece.data(), bytes.size());
-    const std::span<pixval> out = samples.first(pixels * 3);
-    if (channels == 3 && sample_bytes == 1) unpack_bytes(bytes, out);
-    if (channels == 3 && sample_bytes == 2) unpack_words(bytes, out);
-    if (channels == 1 && sample_bytes == 1) unpack_grey_bytes(bytes, out);
-    if (channels == 1 && sample_bytes == 2) unpack_grey_words(bytes, out);
-    if (check && largest(out) > maxval) fail_first_above_maxval(out, maxval);
-    samples = samples.subspan(out.size());
-  }
-}
-
-void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
-  const auto piece = piece_buffer();
-  while (!samples.empty()) {
-    const std::size_t pixels = std::min(piece.size() * 8, samples.size() / 3);
-    const std::span<const std::uint8_t> bytes = piece.first((pixels + 7) / 8);
-    read_exactly(stream, piece.data(), bytes.size());
-    unpack_bits(bytes, samples.first(pixels * 3));
-    samples = samples.subspan(pixels * 3);
-  }
-}
 
 [[noreturn]] void fail_plain_character(int c) {
   if (c == EOF) fail_truncated();
@@ -335,7 +243,7 @@ void read_plain_through_piece(std::FILE* stream, PlainRowParser& row) {
   while (!row.complete()) {
     const std::size_t reach = row.sure_reach(piece.size());
     const std::size_t got =
-        reach > waiting ? read_block(piece.data() + waiting, reach - waiting, stream) : 0;
+        reach > waiting ? read_bytes(piece.data() + waiting, reach - waiting, stream) : 0;
     if (got == 0 && std::ferror(stream)) fail_reading(stream);
     if (got > 0) {
       const std::span<const std::uint8_t> text = piece.first(waiting + got);
@@ -349,6 +257,8 @@ void read_plain_through_piece(std::FILE* stream, PlainRowParser& row) {
     parse_next_char(stream, row);
   }
 }
+
+}  // namespace
 
 void read_plain_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
   PlainRowParser row(stream, samples, maxval, channels);
@@ -372,55 +282,4 @@ void read_plain_bits(std::FILE* stream, std::span<pixval> samples) {
   if (c != EOF && !is_space(c)) ungetc(c, stream);
 }
 
-}  // namespace
-
-void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format) {
-  confine_to_open_files();
-  const int first = next_char(stream);
-  if (first == EOF) pm_error("the input is empty, not an image");
-  const int second = next_char(stream);
-  if (first == 'P' && second == '7') pm_error("PAM (P7) images are not read: convert to PPM first");
-  if (first != 'P' || second < '1' || second > '6')
-    pm_error("bad magic number: not a PPM, PGM or PBM image");
-  *format = format_code(static_cast<char>(second));
-
-  // An image of no pixels is refused here, where the fault is plain, rather
-  // than passed on as a bare header that the next program in a pipeline
-  // would refuse in words of its own.
-  *cols = static_cast<int>(read_field(stream, "width", INT_MAX));
-  if (*cols == 0) pm_error("bad image header: the width is 0");
-  *rows = static_cast<int>(read_field(stream, "height", INT_MAX));
-  if (*rows == 0) pm_error("bad image header: the height is 0");
-  const bool bitmap = *format == kPlainPbm || *format == kRawPbm;
-  *maxval = bitmap ? 1 : read_field(stream, "maxval", 65535);
-  if (*maxval == 0) pm_error("bad image header: maxval is 0, it must be 1 to 65535");
-
-  // In the raw forms the data starts right after one white-space character.
-  if (*format == kRawPbm || *format == kRawPgm || *format == kRawPpm) {
-    const int c = next_char(stream);
-    if (c != EOF && !is_space(c))
-      pm_error("bad image header: the %s is not followed by white space",
-               bitmap ? "height" : "maxval");
-  }
-}
-
-void ppm_readppmrow(std::FILE* stream, pixel* row, int cols, pixval maxval, int format) {
-  if (cols < 0) pm_error("cannot read a row of %d pixels", cols);
-  if (maxval == 0 || maxval > 65535) pm_error("cannot read samples of maxval %u", maxval);
-  const std::span<pixval> samples = samples_of(row, cols);
-  switch (format) {
-    case kRawPpm:
-      return read_raw_samples(stream, samples, maxval, 3);
-    case kRawPgm:
-      return read_raw_samples(stream, samples, maxval, 1);
-    case kRawPbm:
-      return read_raw_bits(stream, samples);
-    case kPlainPpm:
-      return read_plain_samples(stream, samples, maxval, 3);
-    case kPlainPgm:
-      return read_plain_samples(stream, samples, maxval, 1);
-    case kPlainPbm:
-      return read_plain_bits(stream, samples);
-  }
-  pm_error("unknown image format code %d", format);
-}
+}  // namespace lumrex

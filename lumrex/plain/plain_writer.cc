@@ -1,60 +1,25 @@
-// Writing: PPM headers and rows, raw or plain.
+// Writing the plain forms' rows: each sample's text made once and copied,
+// in lines that stay within the width that the format asks for.
 
-#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <span>
 
-#include "streams/buffers.h"
+#include "plain/plain_rows.h"
 #include "raw/raw_samples.h"
 #include "startup/failures.h"
-#include "forms/formats.h"
-#include "lumrex/lumrex.h"
-#include "startup/options.h"
+#include "streams/buffers.h"
 #include "streams/stdio_access.h"
 
-using namespace lumrex;
+namespace lumrex {
 
 namespace {
 
 // Lines of the plain form stay within the width that the format asks for.
 constexpr std::size_t kPlainLineLimit = 70;
-
-bool writes_plain(int forceplain) { return forceplain != 0 || plain_output_requested(); }
-
-void check_geometry(int cols, pixval maxval) {
-  if (cols < 0) pm_error("cannot write a row of %d pixels", cols);
-  if (maxval == 0 || maxval > 65535) pm_error("cannot write an image of maxval %u", maxval);
-}
-
-void write_exactly(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
-  if (write_block(bytes, count, stream) != count) fail_writing(stream);
-}
-
-// Samples are packed straight into the stream's buffer while it has room
-// for them, and through the piece where it has not or cannot be seen.
-void write_raw_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
-  const std::size_t sample_bytes = bytes_per_sample(maxval);
-  const auto piece = piece_buffer();
-  while (!samples.empty()) {
-    std::span<std::uint8_t> bytes = output_room(stream);
-    const bool room = bytes.size() >= sample_bytes;
-    if (!room) bytes = piece;
-    const std::span<const pixval> part =
-        samples.first(std::min(bytes.size() / sample_bytes, samples.size()));
-    bytes = bytes.first(part.size() * sample_bytes);
-    const bool fits =
-        sample_bytes == 1 ? pack_bytes(part, bytes, maxval) : pack_words(part, bytes, maxval);
-    if (!fits) fail_first_above_maxval(part, maxval);
-    if (room)
-      fill_output_room(stream, bytes.size());
-    else
-      write_exactly(stream, bytes.data(), bytes.size());
-    samples = samples.subspan(part.size());
-  }
-}
 
 // A sample's plain text: a blank, its digits, and in the last byte the
 // number of both; eight bytes in all, so that it is copied in one move.
@@ -179,6 +144,8 @@ void PlainRow::write(std::span<const pixval> samples) {
   flush();
 }
 
+}  // namespace
+
 void write_plain_row(std::FILE* stream, std::span<const pixval> samples, pixval maxval) {
   if (samples.empty()) return;
   const pixval top = largest(samples);
@@ -186,21 +153,4 @@ void write_plain_row(std::FILE* stream, std::span<const pixval> samples, pixval 
   PlainRow(stream, top).write(samples);
 }
 
-}  // namespace
-
-void ppm_writeppminit(std::FILE* stream, int cols, int rows, pixval maxval, int forceplain) {
-  check_geometry(cols, maxval);
-  if (rows < 0) pm_error("cannot write an image of %d rows", rows);
-  if (std::fprintf(stream, "%s\n%d %d\n%u\n", writes_plain(forceplain) ? "P3" : "P6", cols, rows,
-                   maxval) < 0)
-    fail_writing(stream);
-}
-
-void ppm_writeppmrow(std::FILE* stream, const pixel* row, int cols, pixval maxval, int forceplain) {
-  check_geometry(cols, maxval);
-  const std::span<const pixval> samples = samples_of(row, cols);
-  if (writes_plain(forceplain))
-    write_plain_row(stream, samples, maxval);
-  else
-    write_raw_row(stream, samples, maxval);
-}
+}  // namespace lumrex

@@ -12,8 +12,8 @@
 #include <bit>
 #include <cstddef>
 
-#include "lumrex/instruction_sets.h"
 #include "instruction_sets/vectors.h"
+#include "lumrex/instruction_sets.h"
 
 namespace lumrex {
 

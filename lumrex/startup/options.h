@@ -1,12 +1,27 @@
-// The library's options, as ppm_init found them.
+// The library's options: taken out of the arguments by ppm_init, and what
+// it found (options.cc).
 
 #ifndef LUMREX_OPTIONS_H_
 #define LUMREX_OPTIONS_H_
 
+#include <cstdio>
+
 namespace lumrex {
 
-// True once ppm_init has seen -plain.
+// Takes the library's options out of argv, in place, lowering *argc, as
+// ppm_init promises (lumrex.h); -version ends the run here.
+void take_options(int* argc, char** argv);
+
+// One line for each option, with what it does.
+void print_options(std::FILE* out);
+
+// True once ppm_init has seen -plain, and -help or -h.
 bool plain_output_requested();
+bool help_requested();
+
+// Whether the writer writes the plain form: asked for by the call or by
+// -plain.
+inline bool writes_plain(int forceplain) { return forceplain != 0 || plain_output_requested(); }
 
 }  // namespace lumrex
 

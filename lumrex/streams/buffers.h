@@ -1,5 +1,5 @@
 // The library's buffers: the piece that rows are converted through, and the
-// size of the standard streams' buffers.
+// standard streams' buffers (buffers.cc).
 
 #ifndef LUMREX_BUFFERS_H_
 #define LUMREX_BUFFERS_H_
@@ -35,6 +35,11 @@ std::span<std::uint8_t, kPieceBytes> piece_buffer();
 // default of one page: fewer and larger reads and writes keep the rows
 // flowing through a pipe at close to the speed of a plain copy.
 constexpr std::size_t kStreamBufferBytes = LUMREX_STREAM_BUFFER_BYTES;
+
+// Gives standard input, and standard output unless it is a terminal,
+// buffers of kStreamBufferBytes, and a pipe on standard output room for
+// two. Called once, before the program reads or writes anything.
+void enlarge_standard_buffers();
 
 }  // namespace lumrex
 

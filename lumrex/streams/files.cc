@@ -1,4 +1,5 @@
-// Streams and rows.
+// The streams that pm_openr opens and pm_close closes, each with a buffer
+// of its own.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,19 +9,15 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string_view>
 #include <vector>
 
-#include "streams/buffers.h"
 #include "lumrex/lumrex.h"
+#include "streams/buffers.h"
 
 using namespace lumrex;
 
 namespace {
-
-// A cache line on the processors the row loops are built for.
-constexpr std::align_val_t kRowAlignment{64};
 
 // The buffers that pm_openr gives its streams, freed once pm_close has
 // closed them. A stream closed by fclose instead leaves its buffer here
@@ -49,11 +46,11 @@ std::unique_ptr<char[]> take_buffer(std::FILE* stream) {
   return bytes;
 }
 
-// With stdio's default buffer of one block (4 KiB), a request for a row or
-// piece is read straight into the caller's memory, but only in whole blocks:
-// the rest goes through the buffer, so every request costs two or more
-// reads. With this buffer one read serves several rows of a 6000-pixel
-// image, which measured 1.2 times faster on a large raw image from a file.
+// With stdio's default buffer of one page, a request for a row or piece is
+// read straight into the caller's memory, but only in whole pages: the rest
+// goes through the buffer, so every request costs two or more reads. With
+// this buffer one read serves several rows of a wide image (see
+// docs/performance.md).
 void enlarge_buffer(std::FILE* stream, std::size_t size) {
   take_buffer(stream);
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
@@ -107,11 +104,6 @@ bool return_unread_input(std::FILE* stream) {
 
 }  // namespace
 
-std::span<std::uint8_t, kPieceBytes> lumrex::piece_buffer() {
-  alignas(64) static std::uint8_t piece[kPieceBytes];
-  return std::span(piece);
-}
-
 std::FILE* pm_openr(const char* name) {
   if (std::string_view(name) == "-") return stdin;
   std::FILE* stream = std::fopen(name, "rb");
@@ -134,21 +126,3 @@ void pm_close(std::FILE* stream) {
   const std::unique_ptr<char[]> buffer = take_buffer(stream);
   if (std::fclose(stream) != 0) pm_error("error closing %s: %s", name, std::strerror(errno));
 }
-
-void* pm_allocrow(int cols, int size) {
-  if (cols < 0 || size <= 0)
-    pm_error("cannot allocate a row of %d elements of %d bytes", cols, size);
-  const auto count = static_cast<std::size_t>(cols);
-  const auto element = static_cast<std::size_t>(size);
-  if (count > SIZE_MAX / element)
-    pm_error("cannot allocate a row of %d elements of %d bytes: too large", cols, size);
-  // A row starts on a cache line, so that where the heap happens to put it
-  // does not split the row loops' vector loads across two lines. An empty
-  // row still gets room, since no room would read as a failure.
-  void* row = ::operator new(count == 0 ? 1 : count * element, kRowAlignment, std::nothrow);
-  if (row == nullptr)
-    pm_error("out of memory allocating a row of %d elements of %d bytes", cols, size);
-  return row;
-}
-
-void pm_freerow(void* row) { ::operator delete(row, kRowAlignment); }

@@ -1,8 +1,8 @@
 // How the library reads and writes through stdio, as the C library allows:
 // the one place that asks which C library this is. What each gets:
 //
-//   glibc: block reads and writes and single characters that skip the
-//     stream's lock, and both the bytes that a stream has read ahead and
+//   glibc: reads and writes of many bytes and single characters that
+//     skip the stream's lock, and both the bytes that a stream has read ahead and
 //     the room left in its output buffer, which glibc's own getc_unlocked
 //     and putc_unlocked macros take and fill through the same pointers.
 //   musl, and WASI's C library, which is musl's: what a stream has read
@@ -10,8 +10,7 @@
 //   Windows' C runtime, any other C library, and a build with
 //     LUMREX_PORTABLE_STREAMS (which the tests use to run this path on
 //     glibc): standard stdio.
-// Single characters skip the lock everywhere, with POSIX's getc_unlocked or
-// Windows' _getc_nolock.
+// Single characters skip the lock everywhere (read_char, platform.h).
 //
 // Where a stream's buffer cannot be seen, rows are converted through the
 // library's piece: one copy more than where they are converted in the
@@ -24,6 +23,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+
+#include "platform.h"
+#include "startup/failures.h"
 
 #if defined(LUMREX_PORTABLE_STREAMS)
 // standard stdio alone
@@ -38,26 +40,15 @@
 
 namespace lumrex {
 
-// The next character of stream, or EOF. The library is used from one
-// thread, and in rows of a few hundred pixels the locking showed in every
-// call.
-inline int read_char(std::FILE* stream) {
-#if defined(_WIN32)
-  return _getc_nolock(stream);
-#else
-  return getc_unlocked(stream);
-#endif
-}
-
 // Reads or writes count bytes, as fread and fwrite do.
-inline std::size_t read_block(std::uint8_t* bytes, std::size_t count, std::FILE* stream) {
+inline std::size_t read_bytes(std::uint8_t* bytes, std::size_t count, std::FILE* stream) {
 #if defined(LUMREX_GLIBC_STREAMS)
   return fread_unlocked(bytes, 1, count, stream);
 #else
   return std::fread(bytes, 1, count, stream);
 #endif
 }
-inline std::size_t write_block(const std::uint8_t* bytes, std::size_t count, std::FILE* stream) {
+inline std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count, std::FILE* stream) {
 #if defined(LUMREX_GLIBC_STREAMS)
   return fwrite_unlocked(bytes, 1, count, stream);
 #else
@@ -65,12 +56,16 @@ inline std::size_t write_block(const std::uint8_t* bytes, std::size_t count, std
 #endif
 }
 
+// Writes count bytes; a failed write ends the run.
+inline void write_exactly(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
+  if (write_bytes(bytes, count, stream) != count) fail_writing(stream);
+}
+
 // The bytes that stream has read ahead and not yet handed out, and the free
 // room in its output buffer, where the C library lets them be seen; empty
 // elsewhere. Raw rows are converted there directly, which saves copying
-// every row through the piece: 11 to 19 per cent of a row's time with
-// glibc; under WASI, whose memcpy copies a word at a time, the 4 ms that
-// copying took of a raw 3000x2000 16-bit image under Node.js.
+// every row through the piece, a good part of a raw row's time, and more
+// under WASI, whose memcpy copies a word at a time (docs/performance.md).
 inline std::span<const std::uint8_t> read_ahead([[maybe_unused]] std::FILE* stream) {
 #if defined(LUMREX_GLIBC_STREAMS)
   if (stream->_IO_read_ptr < stream->_IO_read_end)

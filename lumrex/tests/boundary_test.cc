@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "streams/buffers.h"
 #include "forms/formats.h"
 #include "lumrex/lumrex.h"
 #include "stream_helpers.h"
+#include "streams/buffers.h"
 
 namespace {
 

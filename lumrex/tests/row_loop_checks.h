@@ -24,8 +24,7 @@ constexpr std::size_t kWidestRow = 80;
 
 // A row of `width` samples, each at most maxval, with `edge` at `at` when
 // at < width.
-inline std::vector<pixval> edge_row(std::size_t width, pixval maxval, std::size_t at,
-                                    pixval edge) {
+inline std::vector<pixval> edge_row(std::size_t width, pixval maxval, std::size_t at, pixval edge) {
   std::vector<pixval> row(width);
   for (std::size_t i = 0; i < width; ++i) row[i] = static_cast<pixval>(i * 7919 % (maxval + 1));
   if (at < width) row[at] = edge;
@@ -36,8 +35,8 @@ class RowLoopFaults {
  public:
   void add(const std::string& what, std::size_t width, std::size_t at, pixval edge) {
     if (faults_.size() < 20)
-      faults_.push_back(what + ": width " + std::to_string(width) + ", " +
-                        std::to_string(edge) + " at " + std::to_string(at));
+      faults_.push_back(what + ": width " + std::to_string(width) + ", " + std::to_string(edge) +
+                        " at " + std::to_string(at));
   }
   std::vector<std::string> take() { return std::move(faults_); }
 
@@ -56,8 +55,8 @@ inline std::vector<std::uint8_t> raw_bytes(const std::vector<pixval>& row, bool 
   return bytes;
 }
 
-inline void check_unpacking(RowLoopFaults& faults, std::size_t width, std::size_t at,
-                            pixval edge, bool words) {
+inline void check_unpacking(RowLoopFaults& faults, std::size_t width, std::size_t at, pixval edge,
+                            bool words) {
   const std::vector<pixval> row = edge_row(width, 65535, at, edge);
   const std::vector<std::uint8_t> bytes = raw_bytes(row, words);
   constexpr pixval kGuard = 0xdeadbeef;
@@ -95,8 +94,7 @@ inline void check_packing(RowLoopFaults& faults, std::size_t width, std::size_t 
     faults.add(name + " past the row at maxval " + std::to_string(maxval), width, at, edge);
 }
 
-inline void check_largest(RowLoopFaults& faults, std::size_t width, std::size_t at,
-                          pixval edge) {
+inline void check_largest(RowLoopFaults& faults, std::size_t width, std::size_t at, pixval edge) {
   const std::vector<pixval> row = edge_row(width, 65535, at, edge);
   pixval expected = 0;
   for (const pixval s : row)

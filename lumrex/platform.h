@@ -1,0 +1,49 @@
+// What differs between the operating systems the library runs on: the one
+// place outside windows/ that asks which this is.
+
+#ifndef LUMREX_PLATFORM_H_
+#define LUMREX_PLATFORM_H_
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#if defined(_WIN32)
+#include "windows/startup.h"
+#endif
+
+namespace lumrex {
+
+// What the process needs before it reads or writes anything: on Windows,
+// binary mode for every stream; elsewhere nothing.
+inline void start_process() {
+#if defined(_WIN32)
+  start_windows_process();
+#endif
+}
+
+// The name that messages give the program started by `path`: its last
+// component (on Windows also in lower case and without ".exe").
+inline std::string program_name_of(const char* path) {
+#if defined(_WIN32)
+  return windows_program_name(path);
+#else
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+#endif
+}
+
+// The next character of stream, or EOF, without the stream's lock. The
+// library is used from one thread, and in rows of a few hundred pixels the
+// locking showed in every call.
+inline int read_char(std::FILE* stream) {
+#if defined(_WIN32)
+  return _getc_nolock(stream);
+#else
+  return getc_unlocked(stream);
+#endif
+}
+
+}  // namespace lumrex
+
+#endif  // LUMREX_PLATFORM_H_

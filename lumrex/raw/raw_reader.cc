@@ -1,0 +1,68 @@
+// Reading the raw forms' rows.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include "forms/formats.h"
+#include "raw/raw_rows.h"
+#include "raw/raw_samples.h"
+#include "startup/failures.h"
+#include "streams/buffers.h"
+#include "streams/stdio_access.h"
+
+namespace lumrex {
+
+namespace {
+
+void read_exactly(std::FILE* stream, std::uint8_t* bytes, std::size_t count) {
+  if (read_bytes(bytes, count, stream) == count) return;
+  if (std::ferror(stream)) fail_reading(stream);
+  fail_truncated();
+}
+
+}  // namespace
+
+// Raw rows of samples: `channels` is 3 for PPM and 1 for PGM. Whole pixels
+// are converted where the stream holds them already; the rest, a pixel
+// split at the end of the stream's buffer or every pixel where its buffer
+// cannot be seen, is read into the piece.
+void read_raw_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels) {
+  const std::size_t sample_bytes = bytes_per_sample(maxval);
+  const std::size_t pixel_bytes = sample_bytes * static_cast<std::size_t>(channels);
+  // Only these maxvals leave room for a sample above them.
+  const bool check = maxval != 255 && maxval != 65535;
+  const auto piece = piece_buffer();
+  while (!samples.empty()) {
+    std::span<const std::uint8_t> bytes = read_ahead(stream);
+    const bool ahead = bytes.size() >= pixel_bytes;
+    if (!ahead) bytes = piece;
+    const std::size_t pixels = std::min(bytes.size() / pixel_bytes, samples.size() / 3);
+    bytes = bytes.first(pixels * pixel_bytes);
+    if (ahead)
+      take_read_ahead(stream, bytes.size());
+    else
+      read_exactly(stream, piece.data(), bytes.size());
+    const std::span<pixval> out = samples.first(pixels * 3);
+    if (channels == 3 && sample_bytes == 1) unpack_bytes(bytes, out);
+    if (channels == 3 && sample_bytes == 2) unpack_words(bytes, out);
+    if (channels == 1 && sample_bytes == 1) unpack_grey_bytes(bytes, out);
+    if (channels == 1 && sample_bytes == 2) unpack_grey_words(bytes, out);
+    if (check && largest(out) > maxval) fail_first_above_maxval(out, maxval);
+    samples = samples.subspan(out.size());
+  }
+}
+
+void read_raw_bits(std::FILE* stream, std::span<pixval> samples) {
+  const auto piece = piece_buffer();
+  while (!samples.empty()) {
+    const std::size_t pixels = std::min(piece.size() * 8, samples.size() / 3);
+    const std::span<const std::uint8_t> bytes = piece.first((pixels + 7) / 8);
+    read_exactly(stream, piece.data(), bytes.size());
+    unpack_bits(bytes, samples.first(pixels * 3));
+    samples = samples.subspan(pixels * 3);
+  }
+}
+
+}  // namespace lumrex

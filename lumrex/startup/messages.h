@@ -1,0 +1,17 @@
+// The program's name, which every message starts with (messages.cc, which
+// also holds pm_usage and pm_error).
+
+#ifndef LUMREX_STARTUP_MESSAGES_H_
+#define LUMREX_STARTUP_MESSAGES_H_
+
+#include <string>
+
+namespace lumrex {
+
+// The name that ppm_init found, or "lumrex" before it.
+const char* program_name();
+void set_program_name(std::string program);
+
+}  // namespace lumrex
+
+#endif  // LUMREX_STARTUP_MESSAGES_H_

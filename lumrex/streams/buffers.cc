@@ -1,0 +1,40 @@
+// The piece, and the buffers of the standard streams.
+
+#include "streams/buffers.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+namespace lumrex {
+
+std::span<std::uint8_t, kPieceBytes> piece_buffer() {
+  alignas(64) static std::uint8_t piece[kPieceBytes];
+  return std::span(piece);
+}
+
+// A terminal keeps its line-buffered output. One fstat serves both
+// questions: only a character device can be a terminal, and every system
+// call counts on each of many short runs.
+void enlarge_standard_buffers() {
+  static char input_buffer[kStreamBufferBytes];
+  static char output_buffer[kStreamBufferBytes];
+  std::setvbuf(stdin, input_buffer, _IOFBF, kStreamBufferBytes);
+  struct stat status;
+  const bool known = fstat(STDOUT_FILENO, &status) == 0;
+  if (!known || !S_ISCHR(status.st_mode) || !isatty(STDOUT_FILENO))
+    std::setvbuf(stdout, output_buffer, _IOFBF, kStreamBufferBytes);
+#if defined(F_SETPIPE_SZ)
+  // A pipe holds 64 KiB by default, half a buffer, so each flush would wait
+  // for the reader twice. Growing it is a wish: a user's pipes have a limit.
+  constexpr int kPipeBytes = 2 * kStreamBufferBytes;
+  if (known && S_ISFIFO(status.st_mode) && fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < kPipeBytes)
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeBytes);
+#endif
+}
+
+}  // namespace lumrex
