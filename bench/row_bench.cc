@@ -1,4 +1,4 @@
-// Throughput of the per-row steps dusk takes: the dim kernel, and reading
+// Throughput of the per-row work dusk does: the dimming row loop, and reading
 // and writing rows of the raw (8- and 16-bit) and plain forms through
 // in-memory streams, alone and together as dusk's loop takes them, with the
 // row loops built for each instruction-set level of the processor (the

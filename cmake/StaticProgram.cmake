@@ -3,7 +3,7 @@
 # none. It keeps the release's hardening: its code is still built
 # position-independent, relro and bind-now still apply, and where the C
 # library has the start-up code for it (rcrt1.o) it is linked -static-pie,
-# so that the kernel still places it at a random address. Debian 12's C
+# so that the Linux kernel still places it at a random address. Debian 12's C
 # library has that start-up code only for some processors, so the choice is
 # made by trying to link.
 

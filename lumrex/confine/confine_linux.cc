@@ -1,13 +1,12 @@
 // Confinement on Linux: a seccomp filter that lets through only the calls
 // that the rest of a run makes once its input is open.
 //
-// A call off the list fails with ENOSYS, as on a kernel that lacks it, so
-// that a C library reaching for a newer call falls back to the older one
-// (statx to fstatat, clone3 to clone) or reports an error as it would
+// A call off the list fails with ENOSYS, as on a Linux kernel that lacks
+// it, so that a C library reaching for a newer call falls back to the older
+// one (statx to fstatat, clone3 to clone) or reports an error as it would
 // anywhere; a listed call whose arguments go beyond what a run needs fails
-// with EPERM. The filter never kills: one that did broke good runs of other
-// programs with each new C library or kernel that made a call it had not
-// listed.
+// with EPERM. The filter never kills: a good run must not end because a new
+// C library or Linux kernel makes a call that the list lacks.
 
 #include <fcntl.h>
 #include <linux/audit.h>
@@ -88,7 +87,7 @@ constexpr long kAllowedCalls[] = {
     __NR_mremap,
     __NR_madvise,
     // Ending the run: by exit, or by a signal (SIGPIPE comes from the
-    // kernel; abort, after a failed check of a buffer or the stack, blocks
+    // Linux kernel; abort, after a failed check of a buffer or the stack, blocks
     // and resets signals and sends one to itself, checked below); a
     // signal's handler returns through sigreturn.
     __NR_exit,
@@ -115,7 +114,7 @@ constexpr long kAllowedCalls[] = {
 
 // Where the low 32 bits of argument `index` lie. Every argument checked
 // below is one whose low bits alone decide: an int, or flags whose bit the
-// kernel tests.
+// Linux kernel tests.
 constexpr std::uint32_t low_word(int index) {
   return offsetof(seccomp_data, args) + 8 * index +
          (std::endian::native == std::endian::big ? 4 : 0);
@@ -125,14 +124,14 @@ sock_filter statement(std::uint16_t code, std::uint32_t k) { return {code, 0, 0,
 sock_filter load(std::uint32_t offset) { return statement(BPF_LD | BPF_W | BPF_ABS, offset); }
 sock_filter give(std::uint32_t action) { return statement(BPF_RET | BPF_K, action); }
 
-// A classic BPF program, run by the kernel on each call with the call's
-// seccomp_data: the architecture checked, then the call's number looked up
-// among the rules, each of which lets its call through or checks its
-// arguments first. The lookup halves the rules at each step: as a filter
-// is installed, the kernel runs it on every call number to learn which it
-// may let through without running it again, and a list of comparisons in
-// turn, which most numbers run to its end, made that a third of a
-// millisecond of each run.
+// A classic BPF program, run by the Linux kernel on each call with the
+// call's seccomp_data: the architecture checked, then the call's number
+// looked up among the rules, each of which lets its call through or checks
+// its arguments first. The lookup halves the rules at each turn: as a
+// filter is installed, the Linux kernel runs it on every call number to
+// learn which it may let through without running it again, and a list of
+// comparisons in turn, which most numbers would run to its end, would make
+// that a cost of every start (docs/performance.md).
 class Filter {
  public:
   void allow(long call) { rules_.push_back({call, {give(kAllow)}}); }
@@ -145,12 +144,12 @@ class Filter {
 
   // Allows call when argument `index` is one of `values`.
   void allow_one_of(long call, int index, std::initializer_list<std::uint32_t> values) {
-    std::vector<sock_filter> block = {load(low_word(index))};
+    std::vector<sock_filter> code = {load(low_word(index))};
     auto left = static_cast<std::uint8_t>(values.size());
-    for (const std::uint32_t value : values) block.push_back(test(BPF_JEQ, value, left--, 0));
-    block.push_back(give(kRefused));
-    block.push_back(give(kAllow));
-    rules_.push_back({call, std::move(block)});
+    for (const std::uint32_t value : values) code.push_back(test(BPF_JEQ, value, left--, 0));
+    code.push_back(give(kRefused));
+    code.push_back(give(kAllow));
+    rules_.push_back({call, std::move(code)});
   }
 
   // The program; empty where a jump would reach further than a classic BPF
@@ -176,11 +175,11 @@ class Filter {
   }
 
  private:
-  // What the filter does with a call: the block run for it, which ends in a
+  // What the filter does with a call: the code run for it, which ends in a
   // return.
   struct Rule {
     long call;
-    std::vector<sock_filter> block;
+    std::vector<sock_filter> code;
   };
 
   sock_filter test(std::uint16_t condition, std::uint32_t k, std::size_t if_true,
@@ -203,8 +202,8 @@ class Filter {
     std::vector<sock_filter> code;
     if (rules.size() <= 4) {
       for (const Rule& rule : rules) {
-        code.push_back(test(BPF_JEQ, static_cast<std::uint32_t>(rule.call), 0, rule.block.size()));
-        code.insert(code.end(), rule.block.begin(), rule.block.end());
+        code.push_back(test(BPF_JEQ, static_cast<std::uint32_t>(rule.call), 0, rule.code.size()));
+        code.insert(code.end(), rule.code.begin(), rule.code.end());
       }
       code.push_back(give(kAbsent));
       return code;
@@ -276,10 +275,10 @@ void confine_to_open_files() {
   const sock_fprog program = {static_cast<unsigned short>(code.size()), code.data()};
   // Without no_new_privs only a privileged process may install a filter.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
-  // Kernels before 5.16 turn on a filtered process's defences against
+  // Linux kernels before 5.16 turn on a filtered process's defences against
   // speculative reads of its own memory (SSBD), which slow every load and
   // store, unless the filter opts out: they keep a process's memory from
-  // code that runs in it, which here could read it anyway. Kernels before
+  // code that runs in it, which here could read it anyway. Linux kernels before
   // 4.17 know no flags, and those before 3.17 only the prctl.
   if (syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_SPEC_ALLOW, &program) != 0)
     prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);

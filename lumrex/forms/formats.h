@@ -1,8 +1,8 @@
 // The PNM forms: the format codes that ppm_readppminit hands out, the size
 // of a raw sample, and a row seen as its samples.
 
-#ifndef LUMREX_FORMATS_H_
-#define LUMREX_FORMATS_H_
+#ifndef LUMREX_FORMS_FORMATS_H_
+#define LUMREX_FORMS_FORMATS_H_
 
 #include <cstddef>
 #include <span>
@@ -40,4 +40,4 @@ inline void check_written_geometry(int cols, pixval maxval) {
 
 }  // namespace lumrex
 
-#endif  // LUMREX_FORMATS_H_
+#endif  // LUMREX_FORMS_FORMATS_H_

@@ -10,8 +10,8 @@
 // stores are __builtin_memcpy: with _FORTIFY_SOURCE, glibc's memcpy is a
 // checked call that clang resolves only after it has vectorised loops.
 
-#ifndef LUMREX_VECTORS_H_
-#define LUMREX_VECTORS_H_
+#ifndef LUMREX_INSTRUCTION_SETS_VECTORS_H_
+#define LUMREX_INSTRUCTION_SETS_VECTORS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -140,4 +140,4 @@ struct Vectors {
 
 }  // namespace lumrex
 
-#endif  // LUMREX_VECTORS_H_
+#endif  // LUMREX_INSTRUCTION_SETS_VECTORS_H_

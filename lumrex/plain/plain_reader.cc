@@ -27,7 +27,7 @@ namespace {
   pm_error("bad plain image data: byte 0x%02x where a sample should be", c);
 }
 
-// The classes of the bytes in plain data, for the steps taken a byte at a
+// The classes of the bytes in plain data, for the text parsed a byte at a
 // time.
 enum class CharClass : std::uint8_t { kOther, kDigit, kSpace, kHash };
 constexpr std::array<CharClass, 256> kCharClasses = [] {
@@ -142,7 +142,7 @@ const std::uint8_t* PlainRowParser::parse_number(const std::uint8_t* p, const st
   if (p == end) return p;
   put(static_cast<std::uint32_t>(value_));
   at_ = At::kSeparator;
-  // Any other character that ends a sample is left for the separator step,
+  // Any other character that ends a sample is left for the separator state,
   // which refuses all but a comment, or, after the row, in the stream.
   if (complete() && is_space(*p)) ++p;
   return p;
@@ -170,7 +170,7 @@ std::size_t PlainRowParser::parse_block(const std::uint8_t* p) {
   if (channels_ == 3) {
     std::copy_n(values, block.numbers, out);
   } else {
-    BaselineKernel::spread_grey({values, block.numbers}, out);
+    BuildKernel::spread_grey({values, block.numbers}, out);
   }
   done_ += block.numbers;
   return block.taken;

@@ -101,7 +101,7 @@ struct PackBytes {
         const auto b = V::template load<typename V::Samples>(&in[i + V::kSamples]);
         const auto c = V::template load<typename V::Samples>(&in[i + 2 * V::kSamples]);
         const auto d = V::template load<typename V::Samples>(&in[i + 3 * V::kSamples]);
-        // One maximum a step carried to the next, not four in a chain.
+        // One maximum a turn carried to the next, not four in a chain.
         tops = V::max(tops, V::max(V::max(a, b), V::max(c, d)));
         V::store(&out[i], V::narrow(V::narrow(a, b), V::narrow(c, d)));
       }

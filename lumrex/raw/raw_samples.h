@@ -1,7 +1,8 @@
-// Whole-span conversions between the bytes of the raw forms and samples.
+// Whole-span conversions between the bytes of the raw forms and samples,
+// each built for every instruction-set level (raw_samples.cc).
 
-#ifndef LUMREX_CODEC_H_
-#define LUMREX_CODEC_H_
+#ifndef LUMREX_RAW_RAW_SAMPLES_H_
+#define LUMREX_RAW_RAW_SAMPLES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -34,4 +35,4 @@ bool pack_words(std::span<const pixval> in, std::span<std::uint8_t> out, pixval 
 
 }  // namespace lumrex
 
-#endif  // LUMREX_CODEC_H_
+#endif  // LUMREX_RAW_RAW_SAMPLES_H_

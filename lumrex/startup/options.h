@@ -1,8 +1,8 @@
 // The library's options: taken out of the arguments by ppm_init, and what
 // it found (options.cc).
 
-#ifndef LUMREX_OPTIONS_H_
-#define LUMREX_OPTIONS_H_
+#ifndef LUMREX_STARTUP_OPTIONS_H_
+#define LUMREX_STARTUP_OPTIONS_H_
 
 #include <cstdio>
 
@@ -25,4 +25,4 @@ inline bool writes_plain(int forceplain) { return forceplain != 0 || plain_outpu
 
 }  // namespace lumrex
 
-#endif  // LUMREX_OPTIONS_H_
+#endif  // LUMREX_STARTUP_OPTIONS_H_

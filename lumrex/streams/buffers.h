@@ -1,8 +1,8 @@
 // The library's buffers: the piece that rows are converted through, and the
 // standard streams' buffers (buffers.cc).
 
-#ifndef LUMREX_BUFFERS_H_
-#define LUMREX_BUFFERS_H_
+#ifndef LUMREX_STREAMS_BUFFERS_H_
+#define LUMREX_STREAMS_BUFFERS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -43,4 +43,4 @@ void enlarge_standard_buffers();
 
 }  // namespace lumrex
 
-#endif  // LUMREX_BUFFERS_H_
+#endif  // LUMREX_STREAMS_BUFFERS_H_

@@ -8,7 +8,7 @@
 //   musl, and WASI's C library, which is musl's: what a stream has read
 //     ahead, through __freadptr.
 //   Windows' C runtime, any other C library, and a build with
-//     LUMREX_PORTABLE_STREAMS (which the tests use to run this path on
+//     LUMREX_PORTABLE_STREAMS (which the tests use to run this access on
 //     glibc): standard stdio.
 // Single characters skip the lock everywhere (read_char, platform.h).
 //
@@ -16,8 +16,8 @@
 // library's piece: one copy more than where they are converted in the
 // buffer, and a call to the C library per piece, never per byte.
 
-#ifndef LUMREX_STREAM_PATHS_H_
-#define LUMREX_STREAM_PATHS_H_
+#ifndef LUMREX_STREAMS_STDIO_ACCESS_H_
+#define LUMREX_STREAMS_STDIO_ACCESS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -114,4 +114,4 @@ inline void fill_output_room([[maybe_unused]] std::FILE* stream,
 
 }  // namespace lumrex
 
-#endif  // LUMREX_STREAM_PATHS_H_
+#endif  // LUMREX_STREAMS_STDIO_ACCESS_H_

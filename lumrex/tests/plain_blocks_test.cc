@@ -69,8 +69,8 @@ std::vector<KernelForm> runnable_kernels() {
   }
 #if LUMREX_X86_64_LEVELS
   if (lumrex_testing::processor_levels().back() == Level::kAvx512Vbmi2)
-    forms.push_back(
-        {"wide", Level::kAvx512Vbmi2, lumrex::WideKernel::parse, lumrex::WideKernel::parse_grey});
+    forms.push_back({"avx512_vbmi2", Level::kAvx512Vbmi2, lumrex::Avx512Vbmi2Kernel::parse,
+                     lumrex::Avx512Vbmi2Kernel::parse_grey});
 #endif
   return forms;
 }

@@ -6,20 +6,12 @@
 // make of a plain loop over contiguous data, or takes vectors of
 // kVectorBytes through lumrex's vectors.h where the compilers' own would
 // be slow (0: none, and the loop's plain form alone). The library's row
-// loops and a program's own (dusk's dim_row) take this one choice.
-//
-// What each build offers:
-//   x86-64, built by GCC or clang with any C library: the baseline (SSE2,
-//     16-byte vectors) and x86-64-v3 (AVX2, BMI2, FMA; 32-byte vectors),
-//     chosen from what the processor has when the program starts; the
-//     plain reader takes a kernel of its own for AVX-512 VBMI2
-//     (plain_avx512_vbmi2.cc) on processors with it.
-//   aarch64 (NEON), WebAssembly (SIMD128, which the project's WASI build
-//     turns on) and little-endian POWER8 (VSX): their baseline, with
-//     16-byte vectors.
-//   every other build (i686, armhf, riscv64, s390x as Debian builds for
-//     them): its baseline, with no vectors that the compiler may take for
-//     granted.
+// loops and a program's own (dusk's dim_row) take this one choice. x86-64
+// builds by GCC or clang offer the baseline and x86-64-v3, chosen from what
+// the processor has when the program starts; every other build offers its
+// baseline alone, with 16-byte vectors where the compiler may take them for
+// granted on a little-endian processor, and none elsewhere.
+// docs/platforms.md ("Fast paths") lists what each processor gets.
 
 #ifndef LUMREX_INSTRUCTION_SETS_H_
 #define LUMREX_INSTRUCTION_SETS_H_

@@ -62,8 +62,8 @@ void pm_freerow(void* row);
 // is open by then: from here on the process can read, write, seek and close
 // the descriptors it holds, take and free memory that cannot run as code,
 // and end, and every other request (opening or creating a file, a socket,
-// starting a program or a process) fails with an error. Where the kernel
-// refuses to confine it, nothing changes. A program that must keep its
+// starting a program or a process) fails with an error. Where the Linux
+// kernel refuses to confine it, nothing changes. A program that must keep its
 // rights after reading links lumrex/confine/confine_none.cc.
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format);
 

@@ -54,7 +54,7 @@ constexpr WideTables kWide = [] {
 // The block that the narrow kernels make, with the 64 bytes in one vector: two
 // comparisons give the masks of digits and white space, the positions of
 // the numbers' first and last digits are compressed into bytes in turn, and
-// a permute gathers each number's digits (eight at most, as in narrow_block)
+// a permute gathers each number's digits (eight at most, as in NarrowBlock)
 // into the top bytes of an 8-byte lane, eight numbers a block, where two
 // multiply-adds and a multiplication sum them.
 template <bool kGrey>
@@ -109,13 +109,13 @@ AVX512_VBMI2 inline PlainBlock parse_block_wide(const std::uint8_t* text, std::s
 
 }  // namespace
 
-AVX512_VBMI2 PlainBlock WideKernel::parse(const std::uint8_t* text, std::size_t most, pixval maxval,
-                                          std::uint32_t* values) {
+AVX512_VBMI2 PlainBlock Avx512Vbmi2Kernel::parse(const std::uint8_t* text, std::size_t most,
+                                                 pixval maxval, std::uint32_t* values) {
   return parse_block_wide<false>(text, most, maxval, values);
 }
 
-AVX512_VBMI2 PlainBlock WideKernel::parse_grey(const std::uint8_t* text, std::size_t most,
-                                               pixval maxval, pixval* samples) {
+AVX512_VBMI2 PlainBlock Avx512Vbmi2Kernel::parse_grey(const std::uint8_t* text, std::size_t most,
+                                                      pixval maxval, pixval* samples) {
   return parse_block_wide<true>(text, most, maxval, samples);
 }
 

@@ -1,10 +1,10 @@
 // What the kernels of the plain blocks share: finding the numbers that a
 // block may take in its masks of digits and white space, and, for the
-// narrow kernels, the whole block made of their own classification, sums
-// and grey spreading. Included only by the files of the kernels.
+// narrow kernels, the whole block made of their own steps (classification,
+// sums and grey spreading). Included only by the files of the kernels.
 
-#ifndef LUMREX_PLAIN_BLOCK_STEPS_H_
-#define LUMREX_PLAIN_BLOCK_STEPS_H_
+#ifndef LUMREX_PLAIN_BLOCKS_NARROW_STEPS_H_
+#define LUMREX_PLAIN_BLOCKS_NARROW_STEPS_H_
 
 #include <algorithm>
 #include <bit>
@@ -17,7 +17,7 @@
 
 // The narrow kernels are built for each level by on_processor: x86-64-v3's
 // bit instructions (tzcnt, blsr, shlx) take a branch or a move out of every
-// step of finding a number. Their steps are always inlined, so that each
+// turn of finding a number. Their steps are always inlined, so that each
 // build of a block compiles them for its own level, which the compiler does
 // not do across instruction sets unless told to.
 namespace lumrex {
@@ -36,7 +36,7 @@ namespace lumrex {
   return word;
 }
 
-// Each kernel's file has its own copy of the steps below, internal to it, so
+// Each kernel's file has its own copy of the functions below, internal to it, so
 // that the compiler weighs them against that kernel's callers alone.
 namespace {
 
@@ -59,7 +59,7 @@ int nth_bit(std::uint64_t mask, std::size_t n) {
   return (two & two >> 2 & digits >> 4) != 0;
 }
 
-// The last digits of the numbers that a run may take, from the masks of
+// The last digits of the numbers that a block may take, from the masks of
 // its digits and white space: those that white space follows, before the
 // first byte that is neither and before the first of more than eight digits.
 [[gnu::always_inline]] inline std::uint64_t block_lasts(std::uint64_t digits,
@@ -68,7 +68,7 @@ int nth_bit(std::uint64_t mask, std::size_t n) {
   return digits & (spaces >> 1) & ((cut & (~cut + 1)) - 1);
 }
 
-// What a run takes once the first `found` of the `count` numbers in lasts
+// What a block takes once the first `found` of the `count` numbers in lasts
 // are taken.
 [[gnu::always_inline]] inline PlainBlock block_taking(std::size_t found, std::size_t count,
                                                       std::uint64_t lasts, std::uint64_t spaces) {
@@ -84,7 +84,7 @@ int nth_bit(std::uint64_t mask, std::size_t n) {
 // that are not taken. Each number's digits fill the top bytes of a Group,
 // which has a byte for every digit that the longest number may have.
 // Returns how many of the found are taken: those before the first above
-// maxval. Steps sums the groups and spreads grey values (see narrow_block).
+// maxval. Steps sums the groups and spreads grey values (see NarrowBlock).
 template <typename Steps, typename Group, bool kGrey>
 [[gnu::always_inline]] inline std::size_t take_values(const std::uint8_t* text,
                                                       std::uint64_t firsts, std::uint64_t lasts,
@@ -191,4 +191,4 @@ PlainBlock NarrowKernel<Steps>::parse_grey(const std::uint8_t* text, std::size_t
 
 }  // namespace lumrex
 
-#endif  // LUMREX_PLAIN_BLOCK_STEPS_H_
+#endif  // LUMREX_PLAIN_BLOCKS_NARROW_STEPS_H_

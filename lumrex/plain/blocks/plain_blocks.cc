@@ -12,9 +12,10 @@ namespace {
 BlockParsers processor_parsers() {
   const Level level = processor_level();
 #if LUMREX_X86_64_LEVELS
-  if (level >= Level::kAvx512Vbmi2) return {WideKernel::parse, WideKernel::parse_grey};
+  if (level >= Level::kAvx512Vbmi2)
+    return {Avx512Vbmi2Kernel::parse, Avx512Vbmi2Kernel::parse_grey};
 #endif
-  return BaselineKernel::built_for(level);
+  return BuildKernel::built_for(level);
 }
 
 const BlockParsers kParsers = processor_parsers();

@@ -1,9 +1,9 @@
-// Plain text's samples parsed a block of 64 bytes at a time: the step that
-// the reader takes wherever its text holds 72 bytes, in a kernel for each
-// instruction set that has one, and the choice among them.
+// Plain text's samples parsed a block of 64 bytes at a time, as the reader
+// does wherever its text holds 72 bytes: in a kernel for each instruction
+// set that has one, and the choice among them (plain_blocks.cc).
 
-#ifndef LUMREX_PLAIN_BLOCKS_H_
-#define LUMREX_PLAIN_BLOCKS_H_
+#ifndef LUMREX_PLAIN_BLOCKS_PLAIN_BLOCKS_H_
+#define LUMREX_PLAIN_BLOCKS_PLAIN_BLOCKS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -51,9 +51,9 @@ struct BlockParsers {
   PlainBlock (*grey)(const std::uint8_t* text, std::size_t most, pixval maxval, pixval* samples);
 };
 
-// A narrow kernel: 16 or 8 bytes at a time, made of an
-// instruction set's Steps (see plain_block_steps.h), with each step on its
-// own for the tests.
+// A narrow kernel: 16 or 8 bytes at a time, made of an instruction set's
+// Steps (see narrow_steps.h), with each step on its own, so that the tests
+// hold each to its own promise.
 template <typename Steps>
 struct NarrowKernel {
   // The classes of 64 bytes of text. Reads exactly 64 bytes.
@@ -81,26 +81,27 @@ struct NarrowKernel {
 };
 
 // Eight bytes at a time in general-purpose registers, for every processor
-// (plain_words.cc).
+// (words.cc).
 struct WordSteps;
 using WordKernel = NarrowKernel<WordSteps>;
 #if LUMREX_SSE2_BASELINE
-// Sixteen bytes a comparison and four numbers a vector (plain_sse2.cc).
+// Sixteen bytes a comparison and four numbers a vector (sse2.cc).
 struct Sse2Steps;
 using Sse2Kernel = NarrowKernel<Sse2Steps>;
 #endif
 
-// The narrow kernel that every processor the build is for can run.
+// The narrow kernel of the build: the one that every processor the build
+// is for can run, which on_processor builds for each level.
 #if LUMREX_SSE2_BASELINE
-using BaselineKernel = Sse2Kernel;
+using BuildKernel = Sse2Kernel;
 #else
-using BaselineKernel = WordKernel;
+using BuildKernel = WordKernel;
 #endif
 
 #if LUMREX_X86_64_LEVELS
 // All 64 bytes in one vector, with AVX-512 VBMI2: only where the
-// processor's level is Level::kAvx512Vbmi2 (plain_avx512_vbmi2.cc).
-struct WideKernel {
+// processor's level is Level::kAvx512Vbmi2 (avx512_vbmi2.cc).
+struct Avx512Vbmi2Kernel {
   static PlainBlock parse(const std::uint8_t* text, std::size_t most, pixval maxval,
                           std::uint32_t* values);
   static PlainBlock parse_grey(const std::uint8_t* text, std::size_t most, pixval maxval,
@@ -110,4 +111,4 @@ struct WideKernel {
 
 }  // namespace lumrex
 
-#endif  // LUMREX_PLAIN_BLOCKS_H_
+#endif  // LUMREX_PLAIN_BLOCKS_PLAIN_BLOCKS_H_

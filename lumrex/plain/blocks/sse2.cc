@@ -59,7 +59,7 @@ struct Sse2Steps {
   }
 
   // The same for numbers of up to four digits in four bytes each: a vector
-  // holds all four, and the pairs need one step less.
+  // holds all four, and the pairs need one multiply-add less.
   [[gnu::always_inline]] static unsigned group_values(const std::uint32_t* groups,
                                                       std::uint32_t* values, pixval maxval) {
     const __m128i zero = _mm_setzero_si128();
