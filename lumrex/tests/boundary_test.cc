@@ -17,6 +17,7 @@
 
 #include "forms/formats.h"
 #include "lumrex/lumrex.h"
+#include "plain_reference.h"
 #include "stream_helpers.h"
 #include "streams/buffers.h"
 
@@ -311,25 +312,9 @@ struct WriteCase {
   }
 };
 
-// The plain form of a row, written here from the rules of the format:
-// numbers separated by a blank, or by a line feed where the line would
-// otherwise pass 70 characters, and a line feed after the row.
+// The plain form of a row, written from the rules of the format.
 std::string plain_row(const std::vector<pixval>& samples) {
-  std::string out;
-  std::size_t line = 0;
-  for (const pixval s : samples) {
-    const std::string digits = std::to_string(s);
-    if (line > 0 && line + 1 + digits.size() > 70) {
-      out += '\n';
-      line = 0;
-    } else if (line > 0) {
-      out += ' ';
-      ++line;
-    }
-    out += digits;
-    line += digits.size();
-  }
-  return out + '\n';
+  return lumrex_testing::plain_rows_one_number_at_a_time(samples, samples.size());
 }
 
 // Random samples whose plain row takes exactly `bytes` bytes: every sample
