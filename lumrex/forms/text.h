@@ -8,8 +8,9 @@
 #include "startup/failures.h"
 #include "streams/stdio_access.h"
 
-// Inline: the plain PBM reader takes every pixel through them.
 namespace lumrex {
+
+// Each inline, since the plain PBM reader takes every pixel through them.
 
 // The six characters that separate fields.
 inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }

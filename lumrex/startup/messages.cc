@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "lumrex/lumrex.h"
 #include "startup/end_run.h"
