@@ -10,22 +10,25 @@
 
 namespace lumrex {
 
-// Each inline, since the plain PBM reader takes every pixel through them.
+// Internal to each file that includes them, as they would be written there,
+// so that the compiler weighs them against that file's callers alone: the
+// plain PBM reader takes every pixel through them.
+namespace {
 
 // The six characters that separate fields.
-inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // A character; a read error ends the run.
-inline int next_char(std::FILE* stream) {
+int next_char(std::FILE* stream) {
   const int c = read_char(stream);
   if (c == EOF && std::ferror(stream)) fail_reading(stream);
   return c;
 }
 
 // Skips white space and comments; returns the first other character.
-inline int skip_separators(std::FILE* stream) {
+int skip_separators(std::FILE* stream) {
   for (;;) {
     int c = next_char(stream);
     if (c == '#') {
@@ -35,6 +38,8 @@ inline int skip_separators(std::FILE* stream) {
     if (!is_space(c)) return c;
   }
 }
+
+}  // namespace
 
 }  // namespace lumrex
 
