@@ -112,6 +112,14 @@ void print_options(std::FILE* out) {
                "end the options: every later argument is an operand");
 }
 
+// "<program>: <message>" and a line feed on standard error, the form of
+// every message but the usage.
+__attribute__((format(printf, 1, 0))) void print_message(const char* format, va_list args) {
+  std::fprintf(stderr, "%s: ", program_name.c_str());
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
+
 [[noreturn]] void print_version() {
   std::printf("%s %s\n", program_name.c_str(), LUMREX_VERSION);
   end_run(0);
@@ -213,11 +221,16 @@ void pm_usage(const char* synopsis) {
 }
 
 void pm_error(const char* format, ...) {
-  std::fprintf(stderr, "%s: ", program_name.c_str());
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_message(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
   end_run(1);
+}
+
+void pm_message(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_message(format, args);
+  va_end(args);
 }
