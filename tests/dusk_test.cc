@@ -1204,7 +1204,12 @@ TEST_P(ClosedStreams, FailWhereTheRunUsesThem) {
   if (c.named_file) args.push_back(file.path());
   const RunResult result = dusk(args, options);
   EXPECT_EQ(result.exit_status, c.status);
-  EXPECT_EQ(result.err, c.err);
+  // The cause after the colon is Windows' own there.
+  if (testing_windows_build() && !c.err.empty()) {
+    EXPECT_THAT(result.err, StartsWith(c.err.substr(0, c.err.rfind(": ") + 2)));
+  } else {
+    EXPECT_EQ(result.err, c.err);
+  }
   if (!c.output_closed) {
     EXPECT_EQ(result.out, c.status == 0 ? expected_output(kSample, 0.5) : "");
   }
