@@ -154,11 +154,12 @@ function wasiFor(args, options = {}) {
   return new WASI({ version: 'preview1', args, env: {}, returnOnExit: true, ...options });
 }
 
-// Opens `file` for the module, as dusk itself opens its input: following
-// links, by a path relative to the current folder, and a FIFO or device
-// (/dev/stdin, a shell's <(...)) as it is. Either the open file, as the
-// standard input of a WASI instance of its own whose calls the module's
-// will be, or the host's error, as WASI numbers it.
+// Opens `file`, the name's bytes (a Buffer), or where they could not be had
+// the name as Node.js decoded it, for the module, as dusk itself opens its
+// input: following links, by a path relative to the current folder, and a
+// FIFO or device (/dev/stdin, a shell's <(...)) as it is. Either the open
+// file, as the standard input of a WASI instance of its own whose calls the
+// module's will be, or the host's error, as WASI numbers it.
 function openForModule(file, memory) {
   // A name that did not decode, whose bytes are not to be had: U+FFFD
   // stands for a byte that Node.js could not read, and would open the file
