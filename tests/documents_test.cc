@@ -119,7 +119,8 @@ std::vector<Quote> markdown_quotes(const std::string& document) {
 }
 
 // The words of a request of the manual page, as roff parts them: at
-// blanks, but for a quoted word; with its escapes undone.
+// blanks, but for a quoted word, in which "" stands for a double quote;
+// with its escapes undone.
 std::vector<std::string> roff_arguments(std::string_view text) {
   std::vector<std::string> words;
   while (!text.empty()) {
@@ -129,12 +130,17 @@ std::vector<std::string> roff_arguments(std::string_view text) {
     }
     const bool quoted = text.front() == '"';
     if (quoted) text.remove_prefix(1);
-    const std::size_t end = text.find(quoted ? '"' : ' ');
+    std::size_t end = text.find(quoted ? '"' : ' ');
+    while (quoted && end != std::string_view::npos && text.substr(end, 2) == "\"\"")
+      end = text.find('"', end + 2);
     const std::string_view written = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     std::string word;
     for (std::size_t i = 0; i < written.size(); ++i)
-      if (written.substr(i, 2) != "\\-") word += written[i];  // "\-" is a minus
+      if (written.substr(i, 2) == "\"\"")
+        word += written[i++];
+      else if (written.substr(i, 2) != "\\-")
+        word += written[i];  // "\-" is a minus
     if (word.find('\\') != std::string::npos)
       ADD_FAILURE() << "an escape this test keeps: " << word;
     words.push_back(word);
@@ -200,6 +206,7 @@ std::vector<std::string> printed_message_lines() {
   in_empty_folder.working_directory = empty.path();
   run({"0.5", "photo.ppm"}, image, in_empty_folder);
   run({"0.5", "/"}, image);
+  run({"0,5"}, image);
   // Its first page is never mapped: the read fails, where Linux is below.
   run({"0.5", "/proc/self/mem"}, image);
   RunOptions to_full_disk;

@@ -1,4 +1,5 @@
-// The program's name, and the messages that end a run.
+// The program's name, and the messages: those that end a run, and the
+// note that does not.
 
 #include "startup/messages.h"
 
@@ -17,6 +18,14 @@ namespace {
 
 // A copy: the caller's argument vector need not outlive the library's use.
 std::string name = "lumrex";
+
+// "<program>: <message>" and a line feed on standard error, the form of
+// every message but the usage.
+__attribute__((format(printf, 1, 0))) void print_message(const char* format, va_list args) {
+  std::fprintf(stderr, "%s: ", name.c_str());
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+}
 
 }  // namespace
 
@@ -39,11 +48,16 @@ void pm_usage(const char* synopsis) {
 }
 
 void pm_error(const char* format, ...) {
-  std::fprintf(stderr, "%s: ", program_name());
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_message(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
   end_run(1);
+}
+
+void pm_message(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_message(format, args);
+  va_end(args);
 }

@@ -3,7 +3,8 @@
 //
 // Every operation either succeeds or ends the run itself: it prints
 // "<program>: <what went wrong>" on standard error and exits with status 1.
-// Callers therefore never test results.
+// Callers therefore never test results. pm_message alone prints a line in
+// the same form and returns.
 
 #ifndef LUMREX_LUMREX_H_
 #define LUMREX_LUMREX_H_
@@ -39,6 +40,11 @@ void ppm_init(int* argc, char** argv);
 
 // Prints "<program>: <message>" and a line feed on standard error, exits 1.
 [[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints "<program>: <message>" and a line feed on standard error, as
+// pm_error does, and returns: for a note on a run that goes on. A failed
+// write of the note is not an error of the run.
+void pm_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Opens a file for binary reading; "-" is standard input. A file that cannot
 // be opened, or a directory, ends the run.
