@@ -20,8 +20,9 @@
 #   all        build, test, and baseline where the row has one (the default)
 #
 # DUSK_BINARY, when set, names another dusk for the target's platform, which
-# test and baseline run in place of the target's own. CMAKE_BUILD_PARALLEL_LEVEL
-# sets the jobs of the build and the tests, two by default.
+# test and baseline run in place of the target's own (but for wasi, whose
+# tests take its npm package). CMAKE_BUILD_PARALLEL_LEVEL sets the jobs of the
+# build and the tests, two by default.
 set -euo pipefail
 
 die() {
