@@ -49,7 +49,9 @@ const Call kCalls[] = {
     {"madvise", [] { return syscall(__NR_madvise, nullptr, 0, MADV_NORMAL); }, 0},
     {"mmap", [] { return syscall(__NR_mmap, nullptr, 0, PROT_READ, MAP_PRIVATE, -1, 0); }, 0},
     {"mprotect", [] { return syscall(__NR_mprotect, nullptr, 0, PROT_READ); }, 0},
+#ifdef __NR_fstat
     {"fstat", [] { return syscall(__NR_fstat, -1, nullptr); }, 0},
+#endif
     {"fcntl F_GETFL", [] { return syscall(__NR_fcntl, -1, F_GETFL); }, 0},
     {"fcntl F_GETPIPE_SZ", [] { return syscall(__NR_fcntl, -1, F_GETPIPE_SZ); }, 0},
     {"ioctl TCGETS", [] { return syscall(__NR_ioctl, -1, TCGETS, nullptr); }, 0},
