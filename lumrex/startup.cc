@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "buffers.h"
+#include "confine.h"
 #include "end_run.h"
 #include "failures.h"
 #include "lumrex/lumrex.h"
@@ -48,15 +49,18 @@ void close_standard_output() {
 // Done once, before the program reads or writes anything. A terminal keeps
 // its line-buffered output. One fstat serves both questions: only a
 // character device can be a terminal, and every call is a trip into the
-// kernel on each of many short runs.
+// kernel on each of many short runs. Both streams are given their buffers
+// here, since stdio that made its own would ask for the descriptor's status
+// at the first read or write, when a confined process can no longer learn
+// it (confine.h).
 void enlarge_standard_buffers() {
   static char input_buffer[kStreamBufferBytes];
   static char output_buffer[kStreamBufferBytes];
   std::setvbuf(stdin, input_buffer, _IOFBF, kStreamBufferBytes);
   struct stat status;
   const bool known = fstat(STDOUT_FILENO, &status) == 0;
-  if (!known || !S_ISCHR(status.st_mode) || !isatty(STDOUT_FILENO))
-    std::setvbuf(stdout, output_buffer, _IOFBF, kStreamBufferBytes);
+  const bool terminal = known && S_ISCHR(status.st_mode) && isatty(STDOUT_FILENO);
+  std::setvbuf(stdout, output_buffer, terminal ? _IOLBF : _IOFBF, kStreamBufferBytes);
 #if defined(F_SETPIPE_SZ)
   // A pipe holds 64 KiB by default, half a buffer, so each flush would wait
   // for the reader twice. Growing it is a wish: a user's pipes have a limit.
@@ -176,6 +180,9 @@ void ppm_init(int* argc, char** argv) {
   const char* slash = std::strrchr(argv[0], '/');
   program_name = slash != nullptr ? slash + 1 : argv[0];
 #endif
+  // Before any input is read, and with the vector as it came, so that a
+  // new start sees what this one saw.
+  lumrex::clear_read_implies_exec(argv);
   plain_output = false;
   help_requested = false;
 
