@@ -19,7 +19,7 @@ const char kUsage[] =
 // fewest digits that read back as that very value.
 void note_ignored_text(const char* factor_text, double dimfactor) {
   int used = 0;
-  std::sscanf(factor_text, "%*lf%n", &used);
+  std::sscanf(factor_text, "%*f%n", &used);
   const char* rest = factor_text + used;
   if (rest[std::strspn(rest, " \t\n\v\f\r")] == '\0') return;
   char value[32];

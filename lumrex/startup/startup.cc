@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "confine/confine.h"
 #include "lumrex/lumrex.h"
 #include "platform.h"
 #include "startup/failures.h"
@@ -46,5 +47,8 @@ void ppm_init(int* argc, char** argv) {
   // the program would read past the vector.
   if (*argc < 1 || argv[0] == nullptr) pm_error("started without a program name");
   set_program_name(program_name_of(argv[0]));
+  // Before any input is read, and with the vector as it came, so that a
+  // new start sees what this one saw.
+  clear_read_implies_exec(argv);
   take_options(argc, argv);
 }

@@ -19,15 +19,18 @@ std::span<std::uint8_t, kPieceBytes> piece_buffer() {
 
 // A terminal keeps its line-buffered output. One fstat serves both
 // questions: only a character device can be a terminal, and every system
-// call counts on each of many short runs.
+// call counts on each of many short runs. Both streams are given their
+// buffers here, since stdio that made its own would ask for the
+// descriptor's status at the first read or write, when a confined process
+// can no longer learn it (confine/confine.h).
 void enlarge_standard_buffers() {
   static char input_buffer[kStreamBufferBytes];
   static char output_buffer[kStreamBufferBytes];
   std::setvbuf(stdin, input_buffer, _IOFBF, kStreamBufferBytes);
   struct stat status;
   const bool known = fstat(STDOUT_FILENO, &status) == 0;
-  if (!known || !S_ISCHR(status.st_mode) || !isatty(STDOUT_FILENO))
-    std::setvbuf(stdout, output_buffer, _IOFBF, kStreamBufferBytes);
+  const bool terminal = known && S_ISCHR(status.st_mode) && isatty(STDOUT_FILENO);
+  std::setvbuf(stdout, output_buffer, terminal ? _IOLBF : _IOFBF, kStreamBufferBytes);
 #if defined(F_SETPIPE_SZ)
   // A pipe holds 64 KiB by default, half a buffer, so each flush would wait
   // for the reader twice. Growing it is a wish: a user's pipes have a limit.

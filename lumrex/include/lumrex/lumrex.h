@@ -31,7 +31,10 @@ static_assert(sizeof(pixel) == 12, "a pixel is three 32-bit samples, no padding"
 // options; every other argument stays, in order. Installs the check that
 // turns a failed write or close of standard output into exit status 1. On
 // Windows, puts standard input, output and error, and every file opened
-// later, into binary mode.
+// later, into binary mode. On Linux, a process started with the
+// READ_IMPLIES_EXEC personality (setarch -X), under which all its memory
+// could run as code, is first started again without it, with the same
+// arguments; one that cannot be ends the run with a message.
 void ppm_init(int* argc, char** argv);
 
 // Prints "usage: <program> <synopsis>" on standard error and exits 1; after
@@ -65,12 +68,14 @@ void pm_freerow(void* row);
 // an opaque format code for ppm_readppmrow. PGM and PBM rows are read as grey
 // pixels; PBM images have maxval 1. A malformed header ends the run.
 // On Linux it first gives up the process's other rights, since every file
-// is open by then: from here on the process can read, write, seek and close
-// the descriptors it holds, take and free memory that cannot run as code,
-// and end, and every other request (opening or creating a file, a socket,
-// starting a program or a process) fails with an error. Where the Linux
-// kernel refuses to confine it, nothing changes. A program that must keep its
-// rights after reading links lumrex/confine/confine_none.cc.
+// is open by then, on every thread of the process, those started before it
+// included: from here on the process can read, write, seek and close the
+// descriptors it holds and ask their status (fstat by descriptor alone),
+// take and free memory that cannot run as code, and end, and every other
+// request (opening or creating a file, asking the status of any path, a
+// socket, starting a program or a process) fails with an error. Where the
+// Linux kernel refuses to confine it, nothing changes. A program that must
+// keep its rights after reading links lumrex/confine/confine_none.cc.
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format);
 
 // Reads the next row of cols pixels. Every sample it returns is at most
