@@ -1020,20 +1020,20 @@ TEST(BadInput, HugeWidthEndsCleanly) {
 // passes 2^31 (the largest block on a 32-bit size_t, PTRDIFF_MAX + 1) or
 // 2^32 (where a 32-bit size_t wraps), for each number of bytes or samples
 // per pixel that it multiplies by: 12 for a row of pixels, 3 samples per
-// pixel, and 1, 2, 3 and 6 bytes per raw pixel. Each is swept from a row's
-// alignment (64 bytes) below to just past it. A 64-bit size_t meets no such
-// point below the header's largest width, 2^31 - 1, which the widths at
-// 2^31 reach, one past it included.
+// pixel, and 1, 2, 3 and 6 bytes per raw pixel. Each is swept from the
+// width whose size lies a row's alignment (64 bytes) below, where rounding
+// up to it starts to reach the threshold, to just past it. A 64-bit size_t
+// meets no such point below the header's largest width, 2^31 - 1, which
+// the widths at 2^31 reach, one past it included.
 std::vector<std::uint64_t> size_threshold_widths() {
   constexpr std::uint64_t kLargestWidth = 2147483647;
   constexpr std::uint64_t kAlignment = 64;
   std::vector<std::uint64_t> widths;
   for (const std::uint64_t limit : {std::uint64_t{1} << 31, std::uint64_t{1} << 32}) {
     for (const std::uint64_t factor : {1, 2, 3, 6, 12}) {
-      const std::uint64_t threshold = limit / factor;
-      if (threshold > kLargestWidth + 1) continue;
-      for (std::uint64_t width = threshold - kAlignment;
-           width <= std::min(threshold + 2, kLargestWidth + 1); ++width)
+      const std::uint64_t first = (limit - kAlignment) / factor;
+      for (std::uint64_t width = first; width <= std::min(limit / factor + 2, kLargestWidth + 1);
+           ++width)
         widths.push_back(width);
     }
   }
@@ -1076,6 +1076,13 @@ bool sweep_message_fits(std::uint64_t width, const std::string& err) {
 }
 
 TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
+  // Valgrind's memcheck takes time in proportion to each block it records,
+  // and these rows are gigabytes. The dusk it runs is a 64-bit build, whose
+  // sizes meet none of these thresholds; the native and 32-bit runs hold
+  // the sweep.
+  if (const char* wrapper = std::getenv("DUSK_WRAPPER");
+      wrapper != nullptr && std::string_view(wrapper).starts_with("valgrind"))
+    GTEST_SKIP() << "rows of gigabytes under valgrind";
   const std::vector<SweepForm> forms = {
       {"1", "", true},      {"2", "255", true},   {"2", "65535", true}, {"3", "255", true},
       {"3", "65535", true}, {"4", "", false},     {"5", "255", false},  {"5", "65535", false},
