@@ -1020,26 +1020,41 @@ TEST(BadInput, HugeWidthEndsCleanly) {
 // passes 2^31 (the largest block on a 32-bit size_t, PTRDIFF_MAX + 1) or
 // 2^32 (where a 32-bit size_t wraps), for each number of bytes or samples
 // per pixel that it multiplies by: 12 for a row of pixels, 3 samples per
-// pixel, and 1, 2, 3 and 6 bytes per raw pixel. Each is swept from the
-// width whose size lies a row's alignment (64 bytes) below, where rounding
-// up to it starts to reach the threshold, to just past it. A 64-bit size_t
-// meets no such point below the header's largest width, 2^31 - 1, which
-// the widths at 2^31 reach, one past it included.
-std::vector<std::uint64_t> size_threshold_widths() {
+// pixel, and 1, 2, 3 and 6 bytes per raw pixel. With `around`, each is
+// swept from the width whose size lies a row's alignment (64 bytes) below,
+// where rounding up to it starts to reach the threshold, to just past it;
+// without, each threshold's own width alone. A 64-bit size_t meets no such
+// point below the header's largest width, 2^31 - 1, which the widths at
+// 2^31 reach, one past it included.
+std::vector<std::uint64_t> size_threshold_widths(bool around) {
   constexpr std::uint64_t kLargestWidth = 2147483647;
   constexpr std::uint64_t kAlignment = 64;
   std::vector<std::uint64_t> widths;
   for (const std::uint64_t limit : {std::uint64_t{1} << 31, std::uint64_t{1} << 32}) {
     for (const std::uint64_t factor : {1, 2, 3, 6, 12}) {
-      const std::uint64_t first = (limit - kAlignment) / factor;
-      for (std::uint64_t width = first; width <= std::min(limit / factor + 2, kLargestWidth + 1);
-           ++width)
-        widths.push_back(width);
+      const std::uint64_t threshold = limit / factor;
+      const std::uint64_t first = around ? (limit - kAlignment) / factor : threshold;
+      const std::uint64_t last = std::min(around ? threshold + 2 : threshold, kLargestWidth + 1);
+      for (std::uint64_t width = first; width <= last; ++width) widths.push_back(width);
     }
   }
   std::sort(widths.begin(), widths.end());
   widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
   return widths;
+}
+
+// Whether every byte of a row costs the dusk under test time and memory,
+// touched or not: under valgrind's memcheck, which records each block, or
+// in a build with AddressSanitizer (whose dusk is built as these tests
+// are), which keeps a shadow an eighth of each block's size. Rows of
+// gigabytes then cost that much each.
+bool rows_cost_their_size() {
+#ifdef __SANITIZE_ADDRESS__
+  return true;
+#else
+  const char* wrapper = std::getenv("DUSK_WRAPPER");
+  return wrapper != nullptr && std::string_view(wrapper).starts_with("valgrind");
+#endif
 }
 
 // One row of the given width in one form, with a quarter of a MiB of data:
@@ -1076,30 +1091,28 @@ bool sweep_message_fits(std::uint64_t width, const std::string& err) {
 }
 
 TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
-  // Valgrind's memcheck takes time in proportion to each block it records,
-  // and these rows are gigabytes. The dusk it runs is a 64-bit build, whose
-  // sizes meet none of these thresholds; the native and 32-bit runs hold
-  // the sweep.
-  if (const char* wrapper = std::getenv("DUSK_WRAPPER");
-      wrapper != nullptr && std::string_view(wrapper).starts_with("valgrind"))
-    GTEST_SKIP() << "rows of gigabytes under valgrind";
-  const std::vector<SweepForm> forms = {
-      {"1", "", true},      {"2", "255", true},   {"2", "65535", true}, {"3", "255", true},
-      {"3", "65535", true}, {"4", "", false},     {"5", "255", false},  {"5", "65535", false},
-      {"6", "255", false},  {"6", "65535", false}};
+  std::vector<SweepForm> forms = {{"1", "", true},      {"2", "255", true},    {"2", "65535", true},
+                                  {"3", "255", true},   {"3", "65535", true},  {"4", "", false},
+                                  {"5", "255", false},  {"5", "65535", false}, {"6", "255", false},
+                                  {"6", "65535", false}};
+  // Where rows cost their size, each threshold's own width in one form,
+  // one run at a time: the dusk there is a 64-bit build, whose sizes meet
+  // none of these thresholds, and the other runs hold the whole sweep.
+  const bool whole = !rows_cost_their_size();
+  if (!whole) forms.resize(1);
   struct Case {
     const SweepForm* form;
     std::uint64_t width;
     RunResult result;
   };
   std::vector<Case> cases;
-  for (const std::uint64_t width : size_threshold_widths())
+  for (const std::uint64_t width : size_threshold_widths(whole))
     for (const SweepForm& form : forms) cases.push_back({&form, width, {}});
   // The runs are independent; a few at a time keep the sweep short under
   // an emulator.
   std::atomic<std::size_t> next = 0;
   std::vector<std::thread> workers;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < (whole ? 4 : 1); ++i)
     workers.emplace_back([&] {
       for (std::size_t c; (c = next++) < cases.size();)
         cases[c].result = dusk_on(sweep_input(*cases[c].form, cases[c].width), {"0.5"});
