@@ -25,7 +25,7 @@ constexpr std::size_t kPlainLineLimit = 70;
 bool writes_plain(int forceplain) { return forceplain != 0 || plain_output_requested(); }
 
 void check_geometry(int cols, pixval maxval) {
-  if (cols < 0) pm_error("cannot write a row of %d pixels", cols);
+  if (!row_fits(cols)) pm_error("cannot write a row of %d pixels", cols);
   if (maxval == 0 || maxval > 65535) pm_error("cannot write an image of maxval %u", maxval);
 }
 
