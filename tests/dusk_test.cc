@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -1070,6 +1071,119 @@ TEST(BadInput, HugeWidthEndsCleanly) {
                                            " elements of 12 bytes: too large\n")))
         << width;
   }
+}
+
+// The widths at which a size that the library works out from the width
+// passes 2^31 (the largest block on a 32-bit size_t, PTRDIFF_MAX + 1) or
+// 2^32 (where a 32-bit size_t wraps), for each number of bytes or samples
+// per pixel that it multiplies by: 12 for a row of pixels, 3 samples per
+// pixel, and 1, 2, 3 and 6 bytes per raw pixel. With `around`, each is
+// swept from the width whose size lies a row's alignment (64 bytes) below,
+// where rounding up to it starts to reach the threshold, to just past it;
+// without, each threshold's own width alone. A 64-bit size_t meets no such
+// point below the header's largest width, 2^31 - 1, which the widths at
+// 2^31 reach, one past it included.
+std::vector<std::uint64_t> size_threshold_widths(bool around) {
+  constexpr std::uint64_t kLargestWidth = 2147483647;
+  constexpr std::uint64_t kAlignment = 64;
+  std::vector<std::uint64_t> widths;
+  for (const std::uint64_t limit : {std::uint64_t{1} << 31, std::uint64_t{1} << 32}) {
+    for (const std::uint64_t factor : {1, 2, 3, 6, 12}) {
+      const std::uint64_t threshold = limit / factor;
+      const std::uint64_t first = around ? (limit - kAlignment) / factor : threshold;
+      const std::uint64_t last = std::min(around ? threshold + 2 : threshold, kLargestWidth + 1);
+      for (std::uint64_t width = first; width <= last; ++width) widths.push_back(width);
+    }
+  }
+  std::sort(widths.begin(), widths.end());
+  widths.erase(std::unique(widths.begin(), widths.end()), widths.end());
+  return widths;
+}
+
+// Whether every byte of a row costs the dusk under test time and memory,
+// touched or not: under valgrind's memcheck, which records each block, or
+// in a build with AddressSanitizer (whose dusk is built as these tests
+// are), which keeps a shadow an eighth of each block's size. Rows of
+// gigabytes then cost that much each.
+bool rows_cost_their_size() {
+#ifdef __SANITIZE_ADDRESS__
+  return true;
+#else
+  const char* wrapper = std::getenv("DUSK_WRAPPER");
+  return wrapper != nullptr && std::string_view(wrapper).starts_with("valgrind");
+#endif
+}
+
+// One row of the given width in one form, with a quarter of a MiB of data:
+// far less than the row, but enough to run well past a block that a
+// wrapped size left a few bytes long.
+struct SweepForm {
+  std::string magic;
+  std::string maxval;  // "" for the bitmaps
+  bool plain;
+};
+
+std::string sweep_input(const SweepForm& form, std::uint64_t width) {
+  std::string input = "P" + form.magic + "\n" + std::to_string(width) + " 1\n";
+  if (!form.maxval.empty()) input += form.maxval + "\n";
+  constexpr std::size_t kData = 1 << 18;
+  if (!form.plain) return input + std::string(kData, '\0');
+  for (std::size_t i = 0; i < kData / 2; ++i) input += "0 ";
+  return input;
+}
+
+// What may end the run on the given width: the header's refusal past its
+// largest width; otherwise the data's end, no memory for the row, or, only
+// where the row's bytes rounded up to its alignment reach the largest
+// block of a 32-bit size_t, the row refused as too large.
+bool sweep_message_fits(std::uint64_t width, const std::string& err) {
+  const std::string cols = std::to_string(width);
+  if (width > 2147483647)
+    return err == "dusk: bad image header: the width is larger than 2147483647\n";
+  const bool past_32_bit_block = (width * 12 + 63) / 64 * 64 > 2147483647;
+  return err == kTruncated ||
+         err == "dusk: out of memory allocating a row of " + cols + " elements of 12 bytes\n" ||
+         (past_32_bit_block &&
+          err == "dusk: cannot allocate a row of " + cols + " elements of 12 bytes: too large\n");
+}
+
+TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
+  std::vector<SweepForm> forms = {{"1", "", true},      {"2", "255", true},    {"2", "65535", true},
+                                  {"3", "255", true},   {"3", "65535", true},  {"4", "", false},
+                                  {"5", "255", false},  {"5", "65535", false}, {"6", "255", false},
+                                  {"6", "65535", false}};
+  // Where rows cost their size, each threshold's own width in one form,
+  // one run at a time: the dusk there is a 64-bit build, whose sizes meet
+  // none of these thresholds, and the other runs hold the whole sweep.
+  const bool whole = !rows_cost_their_size();
+  if (!whole) forms.resize(1);
+  struct Case {
+    const SweepForm* form;
+    std::uint64_t width;
+    RunResult result;
+  };
+  std::vector<Case> cases;
+  for (const std::uint64_t width : size_threshold_widths(whole))
+    for (const SweepForm& form : forms) cases.push_back({&form, width, {}});
+  // The runs are independent; a few at a time keep the sweep short under
+  // an emulator.
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < (whole ? 4 : 1); ++i)
+    workers.emplace_back([&] {
+      for (std::size_t c; (c = next++) < cases.size();)
+        cases[c].result = dusk_on(sweep_input(*cases[c].form, cases[c].width), {"0.5"});
+    });
+  for (std::thread& worker : workers) worker.join();
+  int failures = 0;
+  for (const Case& c : cases) {
+    if (c.result.exit_status == 1 && sweep_message_fits(c.width, c.result.err)) continue;
+    ADD_FAILURE() << "P" << c.form->magic << " maxval '" << c.form->maxval << "' width " << c.width
+                  << ": status " << c.result.exit_status << ", signal " << c.result.signal
+                  << ", stderr: " << c.result.err;
+    ++failures;
+  }
+  EXPECT_EQ(failures, 0) << "of " << cases.size() << " runs";
 }
 
 // --- Failing output ------------------------------------------------------

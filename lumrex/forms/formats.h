@@ -8,6 +8,7 @@
 #include <span>
 
 #include "lumrex/lumrex.h"
+#include "streams/sizes.h"
 
 namespace lumrex {
 
@@ -24,7 +25,16 @@ constexpr int kRawPpm = format_code('6');
 // Raw samples take one byte up to maxval 255 and two, big-endian, above.
 constexpr std::size_t bytes_per_sample(pixval maxval) { return maxval < 256 ? 1 : 2; }
 
-// A row's samples, red, green and blue of each pixel in turn.
+// Whether a row of cols pixels can exist at all, so that its samples can be
+// counted in a size_t: cols is not negative and the row is no larger than
+// the largest block.
+inline bool row_fits(int cols) {
+  return cols >= 0 &&
+         block_bytes<std::size_t>(static_cast<std::size_t>(cols), sizeof(pixel), 1).has_value();
+}
+
+// A row's samples, red, green and blue of each pixel in turn, of a row that
+// fits.
 inline std::span<pixval> samples_of(pixel* row, int cols) {
   return {reinterpret_cast<pixval*>(row), static_cast<std::size_t>(cols) * 3};
 }
@@ -34,7 +44,7 @@ inline std::span<const pixval> samples_of(const pixel* row, int cols) {
 
 // Ends the run where a width or maxval cannot be written.
 inline void check_written_geometry(int cols, pixval maxval) {
-  if (cols < 0) pm_error("cannot write a row of %d pixels", cols);
+  if (!row_fits(cols)) pm_error("cannot write a row of %d pixels", cols);
   if (maxval == 0 || maxval > 65535) pm_error("cannot write an image of maxval %u", maxval);
 }
 

@@ -26,6 +26,7 @@ namespace lumrex {
 // its separators.
 constexpr std::size_t kPieceBytes = LUMREX_PIECE_BYTES;
 static_assert(kPieceBytes >= 16, "a piece holds a pixel and a plain sample");
+static_assert(kPieceBytes <= SIZE_MAX / 8, "a piece's bits, one PBM pixel each, fit in a size_t");
 
 // That buffer, shared by the readers and the writers: each call is done
 // with it before it returns.

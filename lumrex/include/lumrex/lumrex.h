@@ -57,7 +57,8 @@ std::FILE* pm_openr(const char* name);
 void pm_close(std::FILE* stream);
 
 // Returns room for cols elements of size bytes each (cols may be 0),
-// starting on a 64-byte boundary. A negative or overflowing size, or no
+// starting on a 64-byte boundary. A negative size, one that rounded up to
+// 64 bytes passes PTRDIFF_MAX (possible with a 32-bit size_t), or no
 // memory, ends the run.
 void* pm_allocrow(int cols, int size);
 
