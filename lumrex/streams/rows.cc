@@ -23,7 +23,7 @@ void* pm_allocrow(int cols, int size) {
   // row still gets room, since no room would read as a failure. The size
   // is rounded up to the alignment here, where the rounding is checked:
   // the aligned operator new rounds it up too, and leaves a multiple alone.
-  const std::optional<std::size_t> bytes = block_bytes<std::size_t>(
+  const std::optional<std::size_t> bytes = lumrex::block_bytes<std::size_t>(
       cols == 0 ? 1 : static_cast<std::size_t>(cols), static_cast<std::size_t>(size),
       static_cast<std::size_t>(kRowAlignment));
   if (!bytes) pm_error("cannot allocate a row of %d elements of %d bytes: too large", cols, size);
