@@ -40,12 +40,16 @@ namespace {
 }  // namespace
 
 struct Simd128Steps {
-  // Each range of bytes is one subtraction, which wraps, and one unsigned
-  // comparison.
+  // A range of bytes is tested with one signed comparison once an addition
+  // (which wraps) has moved its first byte to -128: the engines make a
+  // signed comparison of bytes into one instruction, an unsigned one into
+  // several.
   [[gnu::always_inline]] static TextClasses classes(const std::uint8_t* bytes) {
-    const auto in_range = [](v128_t x, std::uint8_t least, std::uint8_t most) {
-      return wasm_u8x16_le(wasm_i8x16_sub(x, wasm_u8x16_splat(least)),
-                           wasm_u8x16_splat(static_cast<std::uint8_t>(most - least)));
+    const auto in_range = [](v128_t x, int least, int most) {
+      const v128_t moved =
+          wasm_i8x16_add(x, wasm_i8x16_splat(static_cast<std::int8_t>(0x80 - least)));
+      return wasm_i8x16_lt(moved,
+                           wasm_i8x16_splat(static_cast<std::int8_t>(0x80 - least + most + 1)));
     };
     const auto bits = [](v128_t mask) {
       return std::uint64_t{static_cast<std::uint16_t>(wasm_i8x16_bitmask(mask))};
