@@ -166,9 +166,13 @@ function readingFolders(fdRead) {
 // takes it; the module waits only when the ring is full. A write that fails
 // there fails the module's next write, or its closing of standard output
 // (how it learns of its last write); a write elsewhere first waits for the
-// ring to empty, so that what goes to one place keeps its order.
+// ring to empty, so that what goes to one place keeps its order. The
+// thread writes half a pipe at a time: such a write finds room while the
+// reader takes the other half, so that the two go side by side, where a
+// larger one fills the pipe and waits for the reader to empty it.
 const RING_BYTES = 1 << 22;
 const WRITE_AHEAD_FROM = 1 << 16;
+const WRITE_PIECE_BYTES = 1 << 15;
 // The ring's state, Int32 slots: bytes waiting, whether the writer runs,
 // the error (as WASI numbers it) that ended it, and whether it may stop.
 const WAITING = 0;
@@ -190,9 +194,10 @@ for (;;) {
     Atomics.wait(control, ${WAITING}, 0);
     continue;
   }
+  const length = Math.min(waiting, bytes.length - tail, ${WRITE_PIECE_BYTES});
   let written;
   try {
-    written = fs.writeSync(1, bytes, tail, Math.min(waiting, bytes.length - tail));
+    written = fs.writeSync(1, bytes, tail, length);
   } catch (error) {
     Atomics.store(control, ${FAILED}, errnos[error.code] ?? unknown);
     Atomics.store(control, ${WAITING}, 0);
