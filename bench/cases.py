@@ -105,11 +105,12 @@ WASM_TO_PLAIN = {**TO_PLAIN, 'node -e 0': '{node} -e 0',
 WASM_STARTS = 20
 
 
-def wasm_verdict(number, what):
-    """dusk.wasm, its time less Node.js's own start, at most twice the
-    native dusk's, on the medians."""
-    return AtMost(number, f'WebAssembly, {what}', command='dusk.wasm', less='node -e 0',
-                  against='dusk', on=MEDIAN, most=2.0)
+def wasm_case(name, image, number, what, commands=WASM):
+    """A WebAssembly case and its verdict: dusk.wasm, its time less
+    Node.js's own start, at most twice the native dusk's, on the medians."""
+    return Case(name, Image(image), programs=NODE, commands=commands,
+                verdicts=(AtMost(number, f'WebAssembly, {what}', command='dusk.wasm',
+                                 less='node -e 0', against='dusk', on=MEDIAN, most=2.0),))
 
 
 CASES = (
@@ -191,36 +192,14 @@ CASES = (
         repeat=STARTS,
         commands={**CAT_AND_DUSK, 'dusk, static': '{static_dusk} {factor} {input}'},
         verdicts=(AtMost(4, f'start-up, {STARTS} runs', against='cat', on=BEST, most=1.0),)),
-    Case(
-        'P6 6000x4000 8-bit, WebAssembly',
-        Image('P6 6000 4000 255 picture 1'),
-        programs=NODE,
-        commands=WASM,
-        verdicts=(wasm_verdict(13, 'raw 8-bit'),)),
-    Case(
-        'P6 3000x2000 16-bit, WebAssembly',
-        Image('P6 3000 2000 65535 picture 2'),
-        programs=NODE,
-        commands=WASM,
-        verdicts=(wasm_verdict(14, 'raw 16-bit'),)),
-    Case(
-        'P3 2000x1500, WebAssembly',
-        Image('P3 2000 1500 255 random 3'),
-        programs=NODE,
-        commands=WASM,
-        verdicts=(wasm_verdict(25, 'plain input, P3'),)),
-    Case(
-        'P6 6000x4000 8-bit through pipes, WebAssembly',
-        Image('P6 6000 4000 255 picture 1'),
-        programs=NODE,
-        commands=WASM_THROUGH_PIPES,
-        verdicts=(wasm_verdict(26, 'raw 8-bit through pipes'),)),
-    Case(
-        'P6 3000x2000 16-bit to P3, WebAssembly',
-        Image('P6 3000 2000 65535 picture 2'),
-        programs=NODE,
-        commands=WASM_TO_PLAIN,
-        verdicts=(wasm_verdict(27, 'plain output, 16-bit'),)),
+    wasm_case('P6 6000x4000 8-bit, WebAssembly', 'P6 6000 4000 255 picture 1', 13, 'raw 8-bit'),
+    wasm_case('P6 3000x2000 16-bit, WebAssembly', 'P6 3000 2000 65535 picture 2', 14,
+              'raw 16-bit'),
+    wasm_case('P3 2000x1500, WebAssembly', 'P3 2000 1500 255 random 3', 25, 'plain input, P3'),
+    wasm_case('P6 6000x4000 8-bit through pipes, WebAssembly', 'P6 6000 4000 255 picture 1', 26,
+              'raw 8-bit through pipes', commands=WASM_THROUGH_PIPES),
+    wasm_case('P6 3000x2000 16-bit to P3, WebAssembly', 'P6 3000 2000 65535 picture 2', 27,
+              'plain output, 16-bit', commands=WASM_TO_PLAIN),
     Case(
         f'{WASM_STARTS} runs on P6 64x64, WebAssembly',
         Image('P6 64 64 255 picture 6'),
