@@ -244,6 +244,9 @@ function writingAhead(fdWrite, fdClose, memory) {
       workerData: { ring: ring.buffer, state: control.buffer, errnos, unknown: ERRNO.EIO },
     });
     writer.unref();
+    // A thread that never ran leaves the module writing itself; its error,
+    // reported once the module has ended, is no error of the run's.
+    writer.on('error', () => {});
   };
   const put = (from, length) => {
     while (length > 0) {
