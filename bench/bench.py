@@ -20,7 +20,8 @@ from entries import (BEST, MEDIAN, PPMGEN_SUFFIXES, AtMost, Expected, Installed,
 from expected_output import matches
 
 SOURCE = Path(__file__).resolve().parent.parent
-BUILT = ('dusk', 'reference', 'static_dusk', 'wasm_dusk', 'clang_dusk', 'clang_portable_dusk')
+BUILT = ('dusk', 'reference', 'static_dusk', 'wasm_dusk', 'clang_dusk', 'clang_portable_dusk',
+         'copy')
 # Where the wasi preset's build installs its npm package.
 WASM_PREFIX = Path('build/wasi/npm/installed')
 FIELDS = ('input', 'factor', 'dusk_output', 'source')
@@ -125,8 +126,8 @@ def build():
     package installs it, where the WebAssembly toolchain is installed."""
     quiet = {'stdout': subprocess.DEVNULL, 'cwd': SOURCE}
     run(['cmake', '--preset', 'bench'], **quiet)
-    run(['cmake', '--build', '--preset', 'bench', '--target', 'dusk', 'ppmgen', 'reference_dim'],
-        **quiet)
+    run(['cmake', '--build', '--preset', 'bench', '--target', 'dusk', 'ppmgen', 'reference_dim',
+         'filtered_copy'], **quiet)
     if not os.environ.get('BENCH_STATIC_DUSK'):
         run(['cmake', '--preset', 'static'], **quiet)
         run(['cmake', '--build', '--preset', 'static'], **quiet)
@@ -202,6 +203,7 @@ class Bench:
         self.programs = {
             'dusk': shlex.quote(str(build_folder / 'dusk')),
             'reference': shlex.quote(str(build_folder / 'reference_dim')),
+            'copy': shlex.quote(str(build_folder / 'filtered_copy')),
             'static_dusk': built_elsewhere('BENCH_STATIC_DUSK', 'build/static/dusk',
                                            'static dusk'),
             'wasm_dusk': built_elsewhere('BENCH_WASM_DUSK', WASM_PREFIX / 'bin' / 'dusk',
@@ -370,7 +372,7 @@ def main():
             fail(f'no folder {sys.argv[1]}')
     else:
         build_folder = build()
-    for program in ('dusk', 'ppmgen', 'reference_dim'):
+    for program in ('dusk', 'ppmgen', 'reference_dim', 'filtered_copy'):
         if not os.access(build_folder / program, os.X_OK):
             fail(f'no {build_folder / program}: build BUILD_DIR with -DDUSK_BUILD_BENCHMARKS=ON')
     bench = Bench(build_folder, int(os.environ.get('BENCH_RUNS', '15')))

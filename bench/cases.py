@@ -13,8 +13,8 @@ only cat can anchor (plain input and output, start-up) are judged on the
 best of each command's runs: noise only ever adds time.
 """
 
-from entries import (BEST, MEDIAN, AtMost, Case, Checked, Expected, FasterThan, Image,
-                     Installed, PeakAboveCat, PythonScript, SameAsDusk, Unchanged)
+from entries import (BEST, MEDIAN, AtMost, AtMostConfined, Case, Checked, Expected, FasterThan,
+                     Image, Installed, PeakAboveCat, PythonScript, SameAsDusk, Unchanged)
 
 # The comparison tools, in the order in which missing ones are named.
 PROGRAMS = {
@@ -54,6 +54,11 @@ RAW = {
     'dusk': '{dusk} {factor} {input}',
 }
 CAT_AND_DUSK = {'cat': 'cat {input}', 'dusk': '{dusk} {factor} {input}'}
+# dusk confines itself on Linux, and the Linux kernel charges any filtered
+# process for its filter, whatever the filter holds: a copy of the input with
+# and without a filter of one instruction gives that price, which the
+# verdicts marked AtMostConfined add to the reference that they hold dusk to.
+FILTER_PRICE = {'copy': '{copy} {input}', 'copy, filtered': '{copy} -filtered {input}'}
 # cat copies a file holding dusk's plain output, so that both move the same
 # amount through the pipe.
 TO_PLAIN = {'cat': 'cat {dusk_output}', 'dusk': '{dusk} -plain {factor} {input}'}
@@ -118,18 +123,19 @@ CASES = (
         'P6 6000x4000 8-bit',
         Image('P6 6000 4000 255 picture 1'),
         checks=(UNCHANGED, SAME_AS_DUSK),
-        commands={**RAW, **CLANG, **TOOLS, 'Pillow+numpy': '{pillow} {input} {factor}'},
-        verdicts=(AtMost(6, 'raw 8-bit', against='reference', label='the reference', on=MEDIAN,
-                         most=1.05),
+        commands={**RAW, **FILTER_PRICE, **CLANG, **TOOLS,
+                  'Pillow+numpy': '{pillow} {input} {factor}'},
+        verdicts=(AtMostConfined(6, 'raw 8-bit', against='reference', label='the reference',
+                                 on=MEDIAN, most=1.05),
                   FasterThan(8, 'raw 8-bit', than='vips', label='libvips', least=4),
                   *clang_verdicts(15, 'raw 8-bit'))),
     Case(
         'P6 3000x2000 16-bit',
         Image('P6 3000 2000 65535 picture 2'),
         checks=(Expected(('0.5', '0.3', '1.0')), UNCHANGED, SAME_AS_DUSK),
-        commands={**RAW, **CLANG},
-        verdicts=(AtMost(7, 'raw 16-bit', against='reference', label='the reference', on=MEDIAN,
-                         most=1.05),
+        commands={**RAW, **FILTER_PRICE, **CLANG},
+        verdicts=(AtMostConfined(7, 'raw 16-bit', against='reference', label='the reference',
+                                 on=MEDIAN, most=1.05),
                   *clang_verdicts(17, 'raw 16-bit'))),
     Case(
         'P6 6000x4000 8-bit to P3',
@@ -181,17 +187,19 @@ CASES = (
         'P6 200x20000 8-bit',
         Image('P6 200 20000 255 random 5'),
         checks=(UNCHANGED, SAME_AS_DUSK),
-        commands=RAW,
-        verdicts=(AtMost(5, 'short rows, 200x20000', against='reference', label='the reference',
-                         on=MEDIAN, most=1.05),)),
+        commands={**RAW, **FILTER_PRICE},
+        verdicts=(AtMostConfined(5, 'short rows, 200x20000', against='reference',
+                                 label='the reference', on=MEDIAN, most=1.05),)),
     Case(
         f'{STARTS} runs on P6 64x64',
         Image('P6 64 64 255 picture 6'),
         checks=(Expected(('0.5', '0.3', '1.0')), Expected(('0.5', '1.0'), plain=True),
                 SAME_AS_DUSK),
         repeat=STARTS,
-        commands={**CAT_AND_DUSK, 'dusk, static': '{static_dusk} {factor} {input}'},
-        verdicts=(AtMost(4, f'start-up, {STARTS} runs', against='cat', on=BEST, most=1.0),)),
+        commands={**CAT_AND_DUSK, 'dusk, static': '{static_dusk} {factor} {input}',
+                  **FILTER_PRICE},
+        verdicts=(AtMostConfined(4, f'start-up, {STARTS} runs', against='cat', on=BEST,
+                                 most=1.0),)),
     wasm_case('P6 6000x4000 8-bit, WebAssembly', 'P6 6000 4000 255 picture 1', 13, 'raw 8-bit'),
     wasm_case('P6 3000x2000 16-bit, WebAssembly', 'P6 3000 2000 65535 picture 2', 14,
               'raw 16-bit'),

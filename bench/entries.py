@@ -11,6 +11,8 @@ with fields in braces that bench.py fills in for each case:
   {dusk}, {reference}, {static_dusk}, {wasm_dusk}
                  the built dusk, reference_dim, the fully static dusk and
                  dusk.wasm as its npm package runs it under Node.js
+  {copy}         filtered_copy, which copies a file with or without
+                 (-filtered) a seccomp filter of one instruction
   {clang_dusk}, {clang_portable_dusk}
                  dusk built by clang, and by clang on the stream paths of
                  the C libraries that lumrex has no fast path for
@@ -131,6 +133,39 @@ class AtMost:
         against_to_cat = getattr(times[self.against], self.on) / getattr(times['cat'], self.on)
         return line + (f'x cat: {timed} {self.ratio(times, self.on, "cat"):.2f}, '
                        f'{label} {against_to_cat:.2f}')
+
+
+@dataclass(frozen=True)
+class AtMostConfined(AtMost):
+    """AtMost, with what the Linux kernel charges any filtered process added
+    to AGAINST's time: the time of FILTERED (a copy of the input under a
+    seccomp filter of one instruction) less that of UNFILTERED (the same
+    copy without it), on the same statistic, and never below nothing. The
+    plain comparison with AGAINST is printed beside, for information."""
+    filtered: str = 'copy, filtered'
+    unfiltered: str = 'copy'
+
+    def names(self):
+        return super().names() + [self.filtered, self.unfiltered]
+
+    def price(self, times, statistic):
+        return max(0.0, getattr(times[self.filtered], statistic) -
+                   getattr(times[self.unfiltered], statistic))
+
+    def judge(self, times):
+        head = f'{self.number}. {self.what}:'
+        missing = [name for name in self.names() if name not in times]
+        if missing:
+            return f'{head} no {missing[0]} timed'
+        label = self.label or self.against
+        against = getattr(times[self.against], self.on)
+        price = self.price(times, self.on)
+        ratio = self.ratio(times, self.on, self.against) * against / (against + price)
+        plain = self.ratio(times, self.on, self.against)
+        return (f'{head} {self.command} {ratio:.2f} x {label} and the price of a filter '
+                f'({price * 1000:.2f} ms) on {STATISTIC_WORDS[self.on]} '
+                f'(at most {self.most:.2f}): {verdict_word(ratio <= self.most)}; '
+                f'{plain:.2f} x {label} alone')
 
 
 @dataclass(frozen=True)

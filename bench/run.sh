@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Times dusk against cat, against a bare program of dusk's own row passes
-# (reference_dim) and against the general-purpose image tools that are
+# (reference_dim), each with the Linux kernel's price of a seccomp filter
+# added (filtered_copy), and against the general-purpose image tools that are
 # installed, on images that the project's own generator makes, after checking
 # that dusk's output is right. Prints a table of times, ratios and peak
 # memory, and whether each performance target holds, all from the same run.
 #
 #   bench/run.sh [BUILD_DIR]
 #
-# BUILD_DIR holds dusk, ppmgen and reference_dim (a build with
+# BUILD_DIR holds dusk, ppmgen, reference_dim and filtered_copy (a build with
 # -DDUSK_BUILD_BENCHMARKS=ON); without it the script builds them in
 # build/bench (the bench preset). BENCH_RUNS (default 15) sets the runs per
 # command, taken in rounds of three with the case's commands in turn. The

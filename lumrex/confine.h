@@ -4,7 +4,16 @@
 #ifndef LUMREX_CONFINE_H_
 #define LUMREX_CONFINE_H_
 
+#include <cstdio>
+
 namespace lumrex {
+
+// Takes what pm_close needs to know of stream's descriptor (whether it is a
+// file on disk, which has a position to give back) while the process may
+// still ask: once confined it cannot, since the C library's fstat is a call
+// that names a path on most processors. Called just before the process is
+// confined; defined with pm_close in stream.cc.
+void note_input(std::FILE* stream);
 
 // Gives up every right of the process but those that ppm_readppminit
 // promises to leave it (lumrex.h): every other request to the kernel fails
@@ -17,6 +26,14 @@ namespace lumrex {
 // with more to do (its tests, the row benchmark, the fuzzers) links the
 // one that does nothing in its place.
 void confine_to_open_files();
+
+// Starts the program again, with the same arguments and environment, if it
+// was started with the READ_IMPLIES_EXEC personality (setarch -X, or a
+// parent's), under which the kernel makes every readable mapping runnable,
+// the heap and the rows included, whatever a filter allows; a program that
+// cannot start again ends the run. Called first thing, before any input is
+// read. argv is the vector that main was given.
+void clear_read_implies_exec(char** argv);
 
 }  // namespace lumrex
 

@@ -3,18 +3,21 @@
 //
 // A call off the list fails with ENOSYS, as on a kernel that lacks it, so
 // that a C library reaching for a newer call falls back to the older one
-// (statx to fstatat, clone3 to clone) or reports an error as it would
+// (clone3 to clone) or reports an error as it would
 // anywhere; a listed call whose arguments go beyond what a run needs fails
 // with EPERM. The filter never kills: one that did broke good runs of other
 // programs with each new C library or kernel that made a call it had not
 // listed.
 
 #include <fcntl.h>
+#include <link.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/auxv.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <termios.h>
@@ -25,11 +28,13 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <span>
 #include <vector>
 
 #include "confine.h"
+#include "lumrex/lumrex.h"
 
 namespace lumrex {
 namespace {
@@ -54,6 +59,7 @@ constexpr std::uint32_t kArch = AUDIT_ARCH_S390X;
 constexpr std::uint32_t kArch = AUDIT_ARCH_PPC64LE;
 #else
 constexpr std::uint32_t kArch = 0;
+#pragma message("lumrex: no seccomp filter for this processor; the process is not confined")
 #endif
 
 constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
@@ -64,8 +70,10 @@ constexpr std::uint32_t kRefused = SECCOMP_RET_ERRNO | EPERM;
 constexpr long kAllowedCalls[] = {
     // Reading, writing, seeking, inspecting and closing the open
     // descriptors: the image, standard output, and the messages on standard
-    // error; stdio asks for a descriptor's status when it gives its stream a
-    // buffer.
+    // error. fstat and fstat64 name a descriptor alone; fstatat and statx,
+    // which the C library's fstat makes, take a path too, which lies in
+    // memory out of the filter's sight, and so are refused whole: the
+    // library takes every status it needs before it confines the process.
     __NR_read,
     __NR_write,
     __NR_readv,
@@ -137,11 +145,11 @@ class Filter {
  public:
   void allow(long call) { rules_.push_back({call, {give(kAllow)}}); }
 
-  // Allows call when argument `index` has `bit` clear, or set.
+  // Allows call when argument `index` has `bit` clear.
   void allow_without(long call, int index, std::uint32_t bit) {
-    allow_by_bit(call, index, bit, false);
+    rules_.push_back(
+        {call, {load(low_word(index)), test(BPF_JSET, bit, 0, 1), give(kRefused), give(kAllow)}});
   }
-  void allow_with(long call, int index, std::uint32_t bit) { allow_by_bit(call, index, bit, true); }
 
   // Allows call when argument `index` is one of `values`.
   void allow_one_of(long call, int index, std::initializer_list<std::uint32_t> values) {
@@ -190,12 +198,6 @@ class Filter {
             static_cast<std::uint8_t>(if_true), static_cast<std::uint8_t>(if_false), k};
   }
 
-  void allow_by_bit(long call, int index, std::uint32_t bit, bool set) {
-    rules_.push_back({call,
-                      {load(low_word(index)), test(BPF_JSET, bit, set ? 1 : 0, set ? 0 : 1),
-                       give(kRefused), give(kAllow)}});
-  }
-
   // The rules' calls, sorted, with the number of the call loaded: a few at
   // the end of the search are compared in turn, and a call among none of
   // them is refused as absent.
@@ -222,7 +224,40 @@ class Filter {
   bool jumps_fit_ = true;
 };
 
+// Whether the kernel starts this program without READ_IMPLIES_EXEC of its
+// own accord: it adds the flag to a program whose stack may run (one with
+// no PT_GNU_STACK header, or one that asks for it), and a restart of such a
+// program would only start again.
+bool started_with_stack_that_cannot_run() {
+  const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
+  const unsigned long count = getauxval(AT_PHNUM);
+  if (headers == nullptr) return false;
+  for (unsigned long i = 0; i < count; ++i)
+    if (headers[i].p_type == PT_GNU_STACK) return (headers[i].p_flags & PF_X) == 0;
+  return false;
+}
+
 }  // namespace
+
+void clear_read_implies_exec(char** argv) {
+  const int persona = personality(0xffffffff);
+  if (persona == -1 || (persona & READ_IMPLIES_EXEC) == 0) return;
+  // The flag is read as the program is loaded, and the stack, the data and
+  // the heap are runnable from then on; only a new start undoes that. The
+  // program as the kernel found it, or else by the name it was started by
+  // (the folder has not changed since), which serves where /proc is not
+  // mounted.
+  int cause = ENOEXEC;
+  if (started_with_stack_that_cannot_run() &&
+      personality(static_cast<unsigned long>(persona) & ~READ_IMPLIES_EXEC) != -1) {
+    execve("/proc/self/exe", argv, environ);
+    const auto* name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (name != nullptr) execve(name, argv, environ);
+    cause = errno;
+  }
+  pm_error("cannot start again without READ_IMPLIES_EXEC, under which data could run: %s",
+           std::strerror(cause));
+}
 
 void confine_to_open_files() {
   if constexpr (kArch == 0) return;
@@ -230,10 +265,12 @@ void confine_to_open_files() {
   for (const long call : kAllowedCalls) filter.allow(call);
 
   // Memory that can run is how injected code would start: mappings and
-  // changes of protection are allowed without PROT_EXEC. s390x's mmap takes
-  // its arguments through memory, where a filter cannot see them, so it is
-  // allowed whole there. i386's old mmap takes them so too, and is refused:
-  // its C library maps through mmap2.
+  // changes of protection are allowed without PROT_EXEC (and the process
+  // runs without READ_IMPLIES_EXEC, which would add it: see
+  // clear_read_implies_exec). s390x's mmap takes its arguments through
+  // memory, where a filter cannot see them, and that processor has no
+  // other mmap, so it is allowed whole there. i386's old mmap takes them so
+  // too, and is refused: its C library maps through mmap2.
   filter.allow_without(__NR_mprotect, 2, PROT_EXEC);
 #if defined(__NR_mmap2)
   filter.allow_without(__NR_mmap2, 2, PROT_EXEC);
@@ -242,17 +279,6 @@ void confine_to_open_files() {
 #else
   filter.allow_without(__NR_mmap, 2, PROT_EXEC);
 #endif
-
-  // fstat is fstatat or statx of an empty path with AT_EMPTY_PATH in the
-  // C library. The path itself is out of a filter's sight, so a caller
-  // that names one with that flag still learns the status of a file.
-#ifdef __NR_newfstatat
-  filter.allow_with(__NR_newfstatat, 3, AT_EMPTY_PATH);
-#endif
-#ifdef __NR_fstatat64
-  filter.allow_with(__NR_fstatat64, 3, AT_EMPTY_PATH);
-#endif
-  filter.allow_with(__NR_statx, 2, AT_EMPTY_PATH);
 
   // A descriptor's flags and a pipe's size; not duplicating descriptors,
   // locks, or signals sent to others.
@@ -265,7 +291,8 @@ void confine_to_open_files() {
   // Whether a descriptor is a terminal; not faking a terminal's input
   // (TIOCSTI) or any other request.
   filter.allow_one_of(__NR_ioctl, 1, {static_cast<std::uint32_t>(TCGETS)});
-  // Signals to the process itself: its one thread has the process's id.
+  // Signals to the process itself: to its first thread, whose id is the
+  // process's, for tkill.
   const auto self = static_cast<std::uint32_t>(getpid());
   filter.allow_one_of(__NR_kill, 0, {self});
   filter.allow_one_of(__NR_tkill, 0, {self});
@@ -276,13 +303,20 @@ void confine_to_open_files() {
   const sock_fprog program = {static_cast<unsigned short>(code.size()), code.data()};
   // Without no_new_privs only a privileged process may install a filter.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
-  // Kernels before 5.16 turn on a filtered process's defences against
-  // speculative reads of its own memory (SSBD), which slow every load and
-  // store, unless the filter opts out: they keep a process's memory from
-  // code that runs in it, which here could read it anyway. Kernels before
-  // 4.17 know no flags, and those before 3.17 only the prctl.
-  if (syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_SPEC_ALLOW, &program) != 0)
-    prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program);
+  // TSYNC binds every thread of the process, not the caller alone, or a
+  // thread started before (by a library, or by code that ran before the
+  // header) would keep every right. Kernels before 5.16 turn on a filtered
+  // process's defences against speculative reads of its own memory (SSBD),
+  // which slow every load and store, unless the filter opts out: they keep
+  // a process's memory from code that runs in it, which here could read it
+  // anyway. Kernels before 4.17 know only TSYNC; those before 3.17 have no
+  // seccomp call, and their prctl binds the caller alone, so they are left
+  // unconfined as kernels that refuse filters are.
+  constexpr unsigned kEveryThread = SECCOMP_FILTER_FLAG_TSYNC;
+  if (syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, kEveryThread | SECCOMP_FILTER_FLAG_SPEC_ALLOW,
+              &program) != 0 &&
+      errno == EINVAL)
+    syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, kEveryThread, &program);
 }
 
 }  // namespace lumrex

@@ -7,4 +7,6 @@ namespace lumrex {
 
 void confine_to_open_files() {}
 
+void clear_read_implies_exec(char**) {}
+
 }  // namespace lumrex

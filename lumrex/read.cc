@@ -375,6 +375,7 @@ void read_plain_bits(std::FILE* stream, std::span<pixval> samples) {
 }  // namespace
 
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format) {
+  note_input(stream);
   confine_to_open_files();
   const int first = next_char(stream);
   if (first == EOF) pm_error("the input is empty, not an image");

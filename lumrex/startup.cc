@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "buffers.h"
+#include "confine.h"
 #include "end_run.h"
 #include "failures.h"
 #include "lumrex/lumrex.h"
@@ -48,15 +49,18 @@ void close_standard_output() {
 // Done once, before the program reads or writes anything. A terminal keeps
 // its line-buffered output. One fstat serves both questions: only a
 // character device can be a terminal, and every call is a trip into the
-// kernel on each of many short runs.
+// kernel on each of many short runs. Both streams are given their buffers
+// here, since stdio that made its own would ask for the descriptor's status
+// at the first read or write, when a confined process can no longer learn
+// it (confine.h).
 void enlarge_standard_buffers() {
   static char input_buffer[kStreamBufferBytes];
   static char output_buffer[kStreamBufferBytes];
   std::setvbuf(stdin, input_buffer, _IOFBF, kStreamBufferBytes);
   struct stat status;
   const bool known = fstat(STDOUT_FILENO, &status) == 0;
-  if (!known || !S_ISCHR(status.st_mode) || !isatty(STDOUT_FILENO))
-    std::setvbuf(stdout, output_buffer, _IOFBF, kStreamBufferBytes);
+  const bool terminal = known && S_ISCHR(status.st_mode) && isatty(STDOUT_FILENO);
+  std::setvbuf(stdout, output_buffer, terminal ? _IOLBF : _IOFBF, kStreamBufferBytes);
 #if defined(F_SETPIPE_SZ)
   // A pipe holds 64 KiB by default, half a buffer, so each flush would wait
   // for the reader twice. Growing it is a wish: a user's pipes have a limit.
@@ -110,6 +114,14 @@ void print_options(std::FILE* out) {
   }
   std::fprintf(out, "  --%*s%s\n", kHelpColumn - 4, "",
                "end the options: every later argument is an operand");
+}
+
+// "<program>: <message>" and a line feed on standard error, the form of
+// every message but the usage.
+__attribute__((format(printf, 1, 0))) void print_message(const char* format, va_list args) {
+  std::fprintf(stderr, "%s: ", program_name.c_str());
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
 }
 
 [[noreturn]] void print_version() {
@@ -168,6 +180,9 @@ void ppm_init(int* argc, char** argv) {
   const char* slash = std::strrchr(argv[0], '/');
   program_name = slash != nullptr ? slash + 1 : argv[0];
 #endif
+  // Before any input is read, and with the vector as it came, so that a
+  // new start sees what this one saw.
+  lumrex::clear_read_implies_exec(argv);
   plain_output = false;
   help_requested = false;
 
@@ -213,11 +228,16 @@ void pm_usage(const char* synopsis) {
 }
 
 void pm_error(const char* format, ...) {
-  std::fprintf(stderr, "%s: ", program_name.c_str());
   va_list args;
   va_start(args, format);
-  std::vfprintf(stderr, format, args);
+  print_message(format, args);
   va_end(args);
-  std::fputc('\n', stderr);
   end_run(1);
+}
+
+void pm_message(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  print_message(format, args);
+  va_end(args);
 }

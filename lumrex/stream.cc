@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "buffers.h"
+#include "confine.h"
 #include "lumrex/lumrex.h"
 
 using namespace lumrex;
@@ -82,6 +83,36 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
   pm_error("cannot open %s: %s", name, std::strerror(cause));
 }
 
+// Whether each stream that ppm_readppminit was given is over a file on disk,
+// as note_input found.
+struct InputKind {
+  std::FILE* stream;
+  bool on_disk;
+};
+
+std::vector<InputKind>& input_kinds() {
+  static std::vector<InputKind> kinds;
+  return kinds;
+}
+
+bool descriptor_on_disk(int descriptor) {
+  struct stat status;
+  return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Whether stream is over a file on disk, as noted, or else as the kernel
+// says now; the note is dropped, as the stream is being closed.
+bool on_disk(std::FILE* stream) {
+  std::vector<InputKind>& kinds = input_kinds();
+  const auto noted = std::find_if(kinds.begin(), kinds.end(), [stream](const InputKind& kind) {
+    return kind.stream == stream;
+  });
+  if (noted == kinds.end()) return descriptor_on_disk(fileno(stream));
+  const bool found = noted->on_disk;
+  kinds.erase(noted);
+  return found;
+}
+
 // Sets the offset of the descriptor under stream to the stream's own
 // position, the byte after the last one handed out, so that whoever reads
 // the descriptor next (the next command of a shell list reading the same
@@ -97,15 +128,21 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
 bool return_unread_input(std::FILE* stream) {
   const int descriptor = fileno(stream);
   // A stream over memory has no descriptor to share.
-  if (descriptor < 0) return true;
-  struct stat status;
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return true;
+  if (descriptor < 0 || !on_disk(stream)) return true;
   const off_t position = ftello(stream);
   if (position < 0 || std::fflush(stream) != 0) return false;
   return lseek(descriptor, position, SEEK_SET) >= 0;
 }
 
 }  // namespace
+
+void lumrex::note_input(std::FILE* stream) {
+  const int descriptor = fileno(stream);
+  if (descriptor < 0) return;
+  std::vector<InputKind>& kinds = input_kinds();
+  std::erase_if(kinds, [stream](const InputKind& kind) { return kind.stream == stream; });
+  kinds.push_back({stream, descriptor_on_disk(descriptor)});
+}
 
 std::span<std::uint8_t, kPieceBytes> lumrex::piece_buffer() {
   alignas(64) static std::uint8_t piece[kPieceBytes];

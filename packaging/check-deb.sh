@@ -50,9 +50,9 @@ arch=$(dpkg-deb -f "$deb" Architecture)
 run=()
 if [ "$arch" != "$(dpkg --print-architecture)" ]; then
   load_targets
-  for preset in "${targets[@]}"; do
-    [ "${target_deb[$preset]}" != "$arch" ] ||
-      run=("${target_runner[$preset]}" -L "/usr/${target_triplet[$preset]}")
+  for target in "${targets[@]}"; do
+    [ "${target_deb[$target]}" != "$arch" ] ||
+      run=("${target_runner[$target]}" -L "/usr/${target_triplet[$target]}")
   done
   [ ${#run[@]} -gt 0 ] || { echo "check-deb: no way to run a dusk for $arch here" >&2; exit 1; }
 fi

@@ -145,7 +145,7 @@ is_build_stripped() {
 # them, with an empty environment: chrooted there natively, and elsewhere
 # under qemu, which looks for no C library when the program asks for none.
 dims_in_empty_root() {
-  local preset=$1 dusk=$2 root=$scratch/root-$1 image status=0
+  local target=$1 dusk=$2 root=$scratch/root-$1 image status=0
   local runner=${target_runner[$1]} run
   mkdir "$root"
   cp "$dusk" "$scratch/8bit.ppm" "$scratch/16bit.ppm" "$root/"
@@ -155,44 +155,44 @@ dims_in_empty_root() {
     else
       run=("$(command -v chroot)" "$root" /dusk 0.3 "/$image.ppm")
     fi
-    env -i "${run[@]}" >"$scratch/$preset-$image.out" 2>"$scratch/$preset-$image.err" || status=1
-    output_right "$image" "$scratch/$preset-$image.out" || status=1
+    env -i "${run[@]}" >"$scratch/$target-$image.out" 2>"$scratch/$target-$image.err" || status=1
+    output_right "$image" "$scratch/$target-$image.out" || status=1
   done
   return "$status"
 }
 linux_files=("" LGPL-2.1 LICENSE NOTICE README.md dusk dusk.1 glibc-copyright)
 
-for preset in "${targets[@]}"; do
-  [ "${target_kind[$preset]}" = linux ] || continue
-  arch=${target_name[$preset]}
-  name=$(archive_name "$preset" "$version")
+for target in "${targets[@]}"; do
+  [ "${target_kind[$target]}" = linux ] || continue
+  arch=${target_name[$target]}
+  name=$(archive_name "$target" "$version")
   archive=$out/$name.tar.gz
   check "$name.tar.gz holds its folder, dusk, dusk.1, README.md, LICENSE and the C library's NOTICE, LGPL-2.1 and glibc-copyright, no more" \
     test "$(tar -tzf "$archive" 2>/dev/null)" = "$(printf "$name/%s\n" "${linux_files[@]}")"
   check "$name.tar.gz is owned by 0:0" \
     test "$(tar --numeric-owner -tvzf "$archive" 2>/dev/null | awk '{ print $2 }' | sort -u)" = 0/0
-  mkdir -p "$scratch/$preset"
-  tar -xzf "$archive" -C "$scratch/$preset"
-  folder=$scratch/$preset/$name
+  mkdir -p "$scratch/$target"
+  tar -xzf "$archive" -C "$scratch/$target"
+  folder=$scratch/$target/$name
   dusk=$folder/dusk
-  build=$builds/$preset
+  build=$builds/$target
   run=()
-  [ -z "${target_runner[$preset]}" ] || run=("${target_runner[$preset]}")
-  check "$name: dusk is an executable for $arch" test "$(elf_machine "$dusk")" = "${target_machine[$preset]}"
+  [ -z "${target_runner[$target]}" ] || run=("${target_runner[$target]}")
+  check "$name: dusk is an executable for $arch" test "$(elf_machine "$dusk")" = "${target_machine[$target]}"
   check "$name: dusk is stripped" is_stripped "$dusk"
   check "$name: dusk is static: no INTERP, no NEEDED" is_static "$dusk"
-  if [ "${target_static_pie[$preset]}" = yes ]; then
+  if [ "${target_static_pie[$target]}" = yes ]; then
     check "$name: dusk is a static PIE with relro and bind-now" is_static_pie "$dusk"
   else
     check "$name: dusk has relro" has_relro "$dusk"
   fi
   check "$name: dusk is the second release build's, stripped" \
-    is_build_stripped "$dusk" "$build/dusk" "$(target_tool "$preset" strip)"
+    is_build_stripped "$dusk" "$build/dusk" "$(target_tool "$target" strip)"
   check "$name: dusk's own code has stack canaries" has_canaries "$build/dusk.map"
   check "$name: dusk's own code has fortified calls" is_fortified "$build/dusk.map"
   check "$name: dusk --version prints $version" prints_version "${run[@]}" "$dusk"
   check "$name: dusk 0.3 dims an 8-bit and a 16-bit picture in an empty root" \
-    dims_in_empty_root "$preset" "$dusk"
+    dims_in_empty_root "$target" "$dusk"
   check "$name: the manual page is this version's" grep -q "dusk $version" "$folder/dusk.1"
   check "$name: NOTICE names the C library, its version and its source, and says how to relink" \
     holds_all "$folder/NOTICE" 'GNU C Library (glibc) [0-9]' 'apt-get source glibc=[0-9]' \
@@ -211,17 +211,17 @@ only_system_dlls() {
   dlls=$(sed -n 's/^\tDLL Name: //p' <<<"$dlls")
   [ -n "$dlls" ] && ! grep -Eviq '^(kernel32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+|advapi32|bcrypt|ntdll|user32|shell32)\.dll$' <<<"$dlls"
 }
-for preset in "${targets[@]}"; do
-  [ "${target_kind[$preset]}" = windows ] || continue
-  arch=${target_name[$preset]}
-  name=$(archive_name "$preset" "$version")
-  objdump=$(target_tool "$preset" objdump)
+for target in "${targets[@]}"; do
+  [ "${target_kind[$target]}" = windows ] || continue
+  arch=${target_name[$target]}
+  name=$(archive_name "$target" "$version")
+  objdump=$(target_tool "$target" objdump)
   check "$name.zip holds its folder, dusk.exe, dusk.txt, README.md, LICENSE, NOTICE and mingw-w64-copyright, no more" \
     test "$(unzip -Z1 "$out/$name.zip" 2>/dev/null | sort)" = \
     "$(printf "$name/%s\n" "" LICENSE NOTICE README.md dusk.exe dusk.txt mingw-w64-copyright)"
-  mkdir -p "$scratch/$preset"
-  unzip -q "$out/$name.zip" -d "$scratch/$preset"
-  windows=$scratch/$preset/$name
+  mkdir -p "$scratch/$target"
+  unzip -q "$out/$name.zip" -d "$scratch/$target"
+  windows=$scratch/$target/$name
   for text in README.md LICENSE NOTICE mingw-w64-copyright dusk.txt; do
     check "$name: $text has CR LF line ends" has_crlf_lines_only "$windows/$text"
   done
@@ -238,7 +238,7 @@ for preset in "${targets[@]}"; do
   [ -n "$wine_prefix" ] || { wine_prefix=$scratch/wine && start_wine "$wine_prefix"; }
   check "$name: dusk.exe --version prints $version, under wine" prints_version wine "$windows/dusk.exe"
   check "$name: dusk.exe 0.3 dims an 8-bit and a 16-bit picture, under wine" \
-    dims_right "$preset" wine "$windows/dusk.exe"
+    dims_right "$target" wine "$windows/dusk.exe"
 done
 
 # --- the WebAssembly files ----------------------------------------------------
@@ -252,27 +252,27 @@ refuses_cut_image() {
   [ "$status" -eq 1 ] &&
     test "$(cat "$scratch/cut.err")" = "dusk: unexpected end of input in the image data"
 }
-for preset in "${targets[@]}"; do
-  [ "${target_kind[$preset]}" = wasi ] || continue
-  wasm=$(archive_name "$preset" "$version").wasm
+for target in "${targets[@]}"; do
+  [ "${target_kind[$target]}" = wasi ] || continue
+  wasm=$(archive_name "$target" "$version").wasm
   package=dusk-ppm-$version.tgz
   check "$package holds its package.json, bin/dusk.js, dusk.wasm, options.json, dusk.1, README.md, LICENSE, NOTICE and wasi-libc-copyright, no more" \
     test "$(tar -tzf "$out/$package" 2>/dev/null | sort)" = \
     "$(printf 'package/%s\n' LICENSE NOTICE README.md bin/dusk.js dusk.1 dusk.wasm options.json \
       package.json wasi-libc-copyright)"
-  mkdir -p "$scratch/$preset"
-  tar -xzf "$out/$package" -C "$scratch/$preset"
-  check "$wasm is the package's dusk.wasm" cmp -s "$out/$wasm" "$scratch/$preset/package/dusk.wasm"
+  mkdir -p "$scratch/$target"
+  tar -xzf "$out/$package" -C "$scratch/$target"
+  check "$wasm is the package's dusk.wasm" cmp -s "$out/$wasm" "$scratch/$target/package/dusk.wasm"
   check "$wasm is a WebAssembly module" \
     test "$(od -An -tx1 -N8 "$out/$wasm" | tr -d ' ')" = 0061736d01000000
-  prefix=$scratch/$preset/prefix
+  prefix=$scratch/$target/prefix
   check "$package installs from the file alone, with no network" \
     offline packaging/install-npm.sh "$out/$package" "$prefix"
   check "$package: dusk --version prints $version, under Node.js" prints_version "$prefix/bin/dusk"
   check "$package: dusk 0.3 dims an 8-bit and a 16-bit picture, under Node.js" \
-    dims_right "$preset" "$prefix/bin/dusk"
+    dims_right "$target" "$prefix/bin/dusk"
   check "$package: dusk writes nothing on standard error when all goes well" \
-    test ! -s "$scratch/$preset-8bit.err" -a ! -s "$scratch/$preset-16bit.err"
+    test ! -s "$scratch/$target-8bit.err" -a ! -s "$scratch/$target-16bit.err"
   check "$package: dusk refuses a cut picture with its message and status 1" \
     refuses_cut_image "$prefix/bin/dusk"
   check "$package: man finds the manual page in the prefix" \
@@ -286,8 +286,8 @@ installs_and_removes() {
     man -w dusk >/dev/null 2>&1 && dpkg -r dusk >>"$scratch/dpkg.log" 2>&1 &&
     [ ! -e /usr/bin/dusk ] || { cat "$scratch/dpkg.log" >&2; return 1; }
 }
-for preset in "${targets[@]}"; do
-  arch=${target_deb[$preset]}
+for target in "${targets[@]}"; do
+  arch=${target_deb[$target]}
   [ -n "$arch" ] || continue
   file=dusk_${version}_$arch.deb
   check "$file passes check-deb.sh (lintian, files, dusk, manual)" packaging/check-deb.sh "$out/$file"

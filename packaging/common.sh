@@ -2,11 +2,11 @@
 # What the release and CI scripts share, sourced with the project's top
 # folder as the working directory:
 #   project_version          the version of CMakeLists.txt's project() line
-#   load_targets             reads packaging/targets: the presets in order
+#   load_targets             reads packaging/targets: the targets in order
 #                            into targets, each column into an array indexed
-#                            by preset (target_kind, target_name, ...), with
+#                            by target (target_kind, target_name, ...), with
 #                            "-" read as empty
-#   archive_name PRESET V    a target's archive, less its extension
+#   archive_name TARGET V    a target's archive, less its extension
 #   release_files V          every file of release V, in SHA256SUMS' order
 #   target_packages_all      the Debian packages of every target, one a line
 #   missing_packages PKG...  those of the Debian packages not installed
@@ -14,7 +14,7 @@
 #                            is missing
 #   build_ppmgen FILE        the project's image generator, built for here
 #   strip_like_debian S F    strips F with the program S as dh_strip does
-#   target_tool PRESET TOOL  a target's binutils program (strip, objdump)
+#   target_tool TARGET TOOL  a target's binutils program (strip, objdump)
 #   start_wine PREFIX        a wine prefix and one server for all its runs
 
 project_version() {
@@ -22,20 +22,21 @@ project_version() {
 }
 
 load_targets() {
-  local preset kind name triplet static_pie deb runner packages machine column
+  local target kind name toolchain triplet static_pie deb runner baseline packages machine column
   targets=()
-  declare -gA target_kind=() target_name=() target_triplet=() target_static_pie=() \
-    target_deb=() target_runner=() target_packages=() target_machine=()
-  while read -r preset kind name triplet static_pie deb runner packages machine; do
-    [[ -z $preset || $preset == \#* ]] && continue
-    for column in kind name triplet static_pie deb runner packages machine; do
+  declare -gA target_kind=() target_name=() target_toolchain=() target_triplet=() \
+    target_static_pie=() target_deb=() target_runner=() target_baseline=() target_packages=() \
+    target_machine=()
+  while read -r target kind name toolchain triplet static_pie deb runner baseline packages machine; do
+    [[ -z $target || $target == \#* ]] && continue
+    for column in kind name toolchain triplet static_pie deb runner baseline packages machine; do
       [ "${!column}" != - ] || printf -v "$column" ''
     done
-    targets+=("$preset")
-    target_kind[$preset]=$kind target_name[$preset]=$name target_triplet[$preset]=$triplet
-    target_static_pie[$preset]=$static_pie target_deb[$preset]=$deb
-    target_runner[$preset]=$runner target_packages[$preset]=$packages
-    target_machine[$preset]=$machine
+    targets+=("$target")
+    target_kind[$target]=$kind target_name[$target]=$name target_toolchain[$target]=$toolchain
+    target_triplet[$target]=$triplet target_static_pie[$target]=$static_pie
+    target_deb[$target]=$deb target_runner[$target]=$runner target_baseline[$target]=$baseline
+    target_packages[$target]=$packages target_machine[$target]=$machine
   done <packaging/targets
 }
 
@@ -44,16 +45,16 @@ archive_name() {
 }
 
 release_files() {
-  local version=$1 preset
-  for preset in "${targets[@]}"; do
-    case ${target_kind[$preset]} in
-      linux) echo "$(archive_name "$preset" "$version").tar.gz" ;;
-      windows) echo "$(archive_name "$preset" "$version").zip" ;;
-      wasi) printf '%s\n' "$(archive_name "$preset" "$version").wasm" "dusk-ppm-$version.tgz" ;;
+  local version=$1 target
+  for target in "${targets[@]}"; do
+    case ${target_kind[$target]} in
+      linux) echo "$(archive_name "$target" "$version").tar.gz" ;;
+      windows) echo "$(archive_name "$target" "$version").zip" ;;
+      wasi) printf '%s\n' "$(archive_name "$target" "$version").wasm" "dusk-ppm-$version.tgz" ;;
     esac
   done
-  for preset in "${targets[@]}"; do
-    [ -z "${target_deb[$preset]}" ] || echo "dusk_${version}_${target_deb[$preset]}.deb"
+  for target in "${targets[@]}"; do
+    [ -z "${target_deb[$target]}" ] || echo "dusk_${version}_${target_deb[$target]}.deb"
   done
 }
 

@@ -10,8 +10,8 @@
 # The Linux archives hold a dusk linked fully statically, which runs on any
 # Linux of its processor, with the notices and licence of the C library it
 # carries; the packages link the system's C library, as Debian's own do.
-# Each build is configured by its target's preset, the packages' with the
-# static link turned off.
+# Each build is configured by packaging/target.sh from its target's row, the
+# packages' with the static link turned off.
 #
 # The build is of the committed tree (git archive HEAD), so uncommitted
 # changes are left out; two runs on one commit give the same bytes: every
@@ -21,7 +21,7 @@
 # machines agree only if their packages do.
 #
 # With DUSK_RELEASE_BUILDS=DIR (a folder that does not exist yet), the build
-# folders are kept there, one for each preset (PRESET-dynamic for the
+# folders are kept there, one for each target (TARGET-dynamic for the
 # packages'): each program before stripping, and its linker map with the
 # cross references, which check-release.sh reads.
 #
@@ -65,28 +65,28 @@ src=$work/src
 mkdir "$src"
 git archive HEAD | tar -x -C "$src"
 
-# Configures and builds dusk by a target's preset into build/PRESET; with
-# "dynamic", linked to the system's C library as the Debian package is, into
-# build/PRESET-dynamic. The linker writes a map of each link to Linux or
+# Configures and builds dusk for a target into build/TARGET; with "dynamic",
+# linked to the system's C library as the Debian package is, into
+# build/TARGET-dynamic. The linker writes a map of each link to Linux or
 # Windows, dusk.map (relative, so that CMake's trial links keep theirs to
 # themselves), whose list of the files it took names the libraries for the
 # notices.
 build() {
-  local preset=$1 variant=${2:-}
-  local name=$preset${variant:+-$variant}
+  local target=$1 variant=${2:-}
+  local name=$target${variant:+-$variant}
   local dir=$work/build/$name
   local link_flags=-Wl,-Map=dusk.map,--cref
-  case ${target_kind[$preset]} in
+  case ${target_kind[$target]} in
     # The PE header holds the link time unless told not to.
     windows) link_flags+=" -Wl,--no-insert-timestamp" ;;
     wasi) link_flags= ;;
   esac
-  local args=(-S "$src" -B "$dir" --preset "$preset"
+  local args=(-B "$dir" "$target" configure
     "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$dir=."
     "-DCMAKE_EXE_LINKER_FLAGS=$link_flags")
   [ "$variant" != dynamic ] || args+=(-DDUSK_STATIC_PROGRAM=OFF)
   echo "release: building dusk for $name"
-  if ! { cmake "${args[@]}" && cmake --build "$dir" -j 2 --target dusk; } >"$work/$name.log" 2>&1; then
+  if ! { "$src/packaging/target.sh" "${args[@]}" && cmake --build "$dir" -j 2 --target dusk; } >"$work/$name.log" 2>&1; then
     tail -n 40 "$work/$name.log" >&2
     die "the $name build failed"
   fi
@@ -188,15 +188,15 @@ EOF
 # (dh_strip's flags), its manual page, README.md, LICENSE, and the licence
 # files of the C library that dusk carries.
 linux_archive() {
-  local preset=$1
+  local target=$1
   local name build=$work/build/$1
-  name=$(archive_name "$preset" "$version")
+  name=$(archive_name "$target" "$version")
   local dir=$work/stage/$name
   mkdir -p "$dir"
   install -m 755 "$build/dusk" "$dir/dusk"
-  strip_like_debian "$(target_tool "$preset" strip)" "$dir/dusk"
+  strip_like_debian "$(target_tool "$target" strip)" "$dir/dusk"
   install -m 644 "$build/man/dusk.1" "$src/README.md" "$src/LICENSE" "$dir/"
-  linux_licences "$build" "${target_name[$preset]}" "$dir"
+  linux_licences "$build" "${target_name[$target]}" "$dir"
   pack_tar "$name"
   echo "release: made $name.tar.gz"
 }
@@ -245,19 +245,19 @@ EOF
 # LICENSE, and the licence files of the run-time it carries, the text with
 # CR LF line ends.
 windows_archive() {
-  local preset=$1
+  local target=$1
   local name build=$work/build/$1
-  name=$(archive_name "$preset" "$version")
+  name=$(archive_name "$target" "$version")
   local dir=$work/stage/$name
   mkdir -p "$dir"
   install -m 755 "$build/dusk.exe" "$dir/dusk.exe"
-  "$(target_tool "$preset" strip)" "$dir/dusk.exe"
+  "$(target_tool "$target" strip)" "$dir/dusk.exe"
   # mandoc marks bold and underline by overstriking; col -b keeps the letters.
   mandoc -T ascii "$build/man/dusk.1" | col -bx >"$work/dusk.txt"
   crlf "$work/dusk.txt" "$dir/dusk.txt"
   crlf "$src/README.md" "$dir/README.md"
   crlf "$src/LICENSE" "$dir/LICENSE"
-  windows_licences "$build" "${target_name[$preset]}" "$dir"
+  windows_licences "$build" "${target_name[$target]}" "$dir"
   pack_zip "$name"
   echo "release: made $name.zip"
 }
@@ -266,9 +266,9 @@ windows_archive() {
 # package that runs it under Node.js, which carries the notices of the
 # libraries in it (packaging/pack-npm.sh).
 wasi_archive() {
-  local preset=$1
+  local target=$1
   local name build=$work/build/$1
-  name=$(archive_name "$preset" "$version")
+  name=$(archive_name "$target" "$version")
   install -m 644 "$build/dusk.wasm" "$out/$name.wasm"
   "$src/packaging/pack-npm.sh" "$build" "$out" >/dev/null
   echo "release: made $name.wasm and dusk-ppm-$version.tgz"
@@ -277,9 +277,9 @@ wasi_archive() {
 # A Debian package from a build, with cpack and cmake/Packaging.cmake (which
 # knows the architecture and the C library of a cross build).
 debian_package() {
-  local preset=$1 arch=${target_deb[$1]}
+  local target=$1 arch=${target_deb[$1]}
   local file=dusk_${version}_$arch.deb
-  if ! (cd "$work/build/$preset-dynamic" && cpack -G DEB -B "$work/deb-$arch") >"$work/deb-$arch.log" 2>&1; then
+  if ! (cd "$work/build/$target-dynamic" && cpack -G DEB -B "$work/deb-$arch") >"$work/deb-$arch.log" 2>&1; then
     cat "$work/deb-$arch.log" >&2
     die "cpack failed for $arch"
   fi
@@ -288,12 +288,12 @@ debian_package() {
   echo "release: made $file (Depends: $(dpkg-deb -f "$out/$file" Depends))"
 }
 
-for preset in "${targets[@]}"; do
-  build "$preset"
-  [ -z "${target_deb[$preset]}" ] || build "$preset" dynamic
+for target in "${targets[@]}"; do
+  build "$target"
+  [ -z "${target_deb[$target]}" ] || build "$target" dynamic
 done
-for preset in "${targets[@]}"; do "${target_kind[$preset]}_archive" "$preset"; done
-for preset in "${targets[@]}"; do [ -z "${target_deb[$preset]}" ] || debian_package "$preset"; done
+for target in "${targets[@]}"; do "${target_kind[$target]}_archive" "$target"; done
+for target in "${targets[@]}"; do [ -z "${target_deb[$target]}" ] || debian_package "$target"; done
 
 mapfile -t files < <(release_files "$version")
 (cd "$out" && sha256sum "${files[@]}" >SHA256SUMS)

@@ -1,6 +1,8 @@
 // dusk: darken a PPM image by a factor from 0.0 to 1.0.
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 
 #include "dim_image.h"
 #include "lumrex/lumrex.h"
@@ -10,6 +12,20 @@ namespace {
 const char kUsage[] =
     "dimfactor [ppmfile]\n"
     "        dimfactor: 0.0 = total blackness, 1.0 = original picture\n";
+
+// The conversion ignores what follows the number, so a decimal comma
+// ("0,5" reads as 0) would give a black picture in silence: this names
+// what was ignored, unless it is only blanks, and the value read, in the
+// fewest digits that read back as that very value.
+void note_ignored_text(const char* factor_text, double dimfactor) {
+  int used = 0;
+  std::sscanf(factor_text, "%*lf%n", &used);
+  const char* rest = factor_text + used;
+  if (rest[std::strspn(rest, " \t\n\v\f\r")] == '\0') return;
+  char value[32];
+  *std::to_chars(value, value + sizeof value - 1, dimfactor).ptr = '\0';
+  pm_message("ignored \"%s\" after the dim factor %s", rest, value);
+}
 
 }  // namespace
 
@@ -34,5 +50,6 @@ int main(int argc, char* argv[]) {
   }
   if (argc != expected_argc) pm_usage(kUsage);
 
+  note_ignored_text(argv[1], dimfactor);
   dim_image(ifp, dimfactor);
 }

@@ -96,6 +96,46 @@ std::string expected_output(const Image& image, double factor, bool plain = fals
   return plain ? testing_support::plain_bytes(dimmed) : testing_support::raw_bytes(dimmed);
 }
 
+// The dusk under test, copied where another user may run it: its build may
+// lie in a folder that only its owner may enter (a clone in a folder made
+// by mktemp -d, a home folder of mode 0700), which the user that permission
+// tests run as cannot pass through. The npm package's launcher is copied
+// with its package, whose files it reads.
+class DuskForAnotherUser {
+ public:
+  DuskForAnotherUser() {
+    if (testing_node_launcher()) {
+      const std::filesystem::path script = std::filesystem::canonical(dusk_binary());
+      const std::filesystem::path package = script.parent_path().parent_path();
+      const std::filesystem::path copy = folder_.path() / package.filename();
+      std::filesystem::copy(package, copy, std::filesystem::copy_options::recursive);
+      program_ = copy / script.parent_path().filename() / script.filename();
+    } else {
+      program_ = folder_.copy_program(dusk_binary(), "dusk");
+    }
+    RunOptions options;
+    options.as_unprivileged_user = true;
+    const RunResult version = testing_support::run_program(program_, {"-version"}, options);
+    if (version.exit_status != 0)
+      unrunnable_ = "another user cannot run a copy of dusk in " + folder_.path() + " (status " +
+                    std::to_string(version.exit_status) +
+                    "): TMPDIR must name a folder that every user may pass through";
+  }
+
+  // Why another user cannot run the copy, or nothing when it can.
+  const std::string& unrunnable() const { return unrunnable_; }
+
+  RunResult run(const std::vector<std::string>& args, RunOptions options) const {
+    options.as_unprivileged_user = true;
+    return testing_support::run_program(program_, args, options);
+  }
+
+ private:
+  TempDirectory folder_;
+  std::string program_;
+  std::string unrunnable_;
+};
+
 // A 2x1 8-bit image with the given samples.
 std::string two_pixels(std::vector<unsigned> samples) {
   return testing_support::raw_bytes(Image{2, 1, 255, 3, std::move(samples)});
@@ -144,6 +184,11 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "dusk: cannot open /nonexistent/x.ppm: No such file or directory\n"},
         ArgumentCase{{"0.5", "/"}, 1, "dusk: cannot open /: Is a directory\n"},
+        // A run that fails says nothing of a factor's ignored text.
+        ArgumentCase{{"2,5"}, 1, kRangeError}, ArgumentCase{{"0,5", "-", "extra"}, 1, kUsage},
+        ArgumentCase{{"0,5", "/nonexistent/x.ppm"},
+                     1,
+                     "dusk: cannot open /nonexistent/x.ppm: No such file or directory\n"},
         ArgumentCase{{"0.5", "-", "extra"}, 1, kUsage},
         // Options are taken out before the count is tested; after "--"
         // nothing is an option.
@@ -162,26 +207,52 @@ TEST(Invocation, UnreadableFileIsReportedByName) {
   if (testing_windows_build())
     GTEST_SKIP() << "Windows grants access by ACLs, which wine does not keep, and wine runs only "
                     "as the user who owns its prefix, so the tests cannot take a file away from it";
+  const DuskForAnotherUser other;
+  if (!other.unrunnable().empty()) GTEST_SKIP() << other.unrunnable();
   const TempFile file(testing_support::raw_bytes(kSample));
   chmod(file.path().c_str(), 0);
-  RunOptions options;
-  options.as_unprivileged_user = true;
-  const RunResult result = dusk({"0.5", file.path()}, options);
+  const RunResult result = other.run({"0.5", file.path()}, {});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.err, "dusk: cannot open " + file.path() + ": Permission denied\n");
   EXPECT_EQ(result.out, "");
 }
 
+// The number at the start of the factor's argument is the factor. What
+// follows it is ignored, and named on standard error with the value read,
+// in the fewest digits that read back as it, unless it is only blanks.
 TEST(Invocation, AcceptedFactorSpellings) {
+  const auto ignored = [](const std::string& rest, const std::string& value) {
+    return "dusk: ignored \"" + rest + "\" after the dim factor " + value + "\n";
+  };
+  struct Spelling {
+    std::string text;
+    double factor;
+    std::string err;
+  };
   const std::string input = testing_support::raw_bytes(kSample);
-  const std::vector<std::pair<std::string, double>> cases = {
-      {"0", 0.0},    {"0.0", 0.0},    {"-0", 0.0},   {"1", 1.0},     {"1.0", 1.0},
-      {" 0.5", 0.5}, {"0.5abc", 0.5}, {"5e-1", 0.5}, {"0.25", 0.25}, {"+0.75", 0.75}};
-  for (const auto& [text, factor] : cases) {
-    const RunResult result = dusk_on(input, {text});
-    EXPECT_EQ(result.exit_status, 0) << text;
-    EXPECT_EQ(result.err, "") << text;
-    EXPECT_EQ(result.out, expected_output(kSample, factor)) << text;
+  const std::vector<Spelling> cases = {{"0", 0.0, ""},
+                                       {"0.0", 0.0, ""},
+                                       {"-0", 0.0, ""},
+                                       {"1", 1.0, ""},
+                                       {"1.0", 1.0, ""},
+                                       {" 0.5", 0.5, ""},
+                                       {" 0.5 ", 0.5, ""},
+                                       {"0.5\t\n", 0.5, ""},
+                                       {"5e-1", 0.5, ""},
+                                       {"0.25", 0.25, ""},
+                                       {"+0.75", 0.75, ""},
+                                       {"0,5", 0.0, ignored(",5", "0")},
+                                       {"0.5abc", 0.5, ignored("abc", "0.5")},
+                                       {"1e0x", 1.0, ignored("x", "1")},
+                                       {"5e-1 %s", 0.5, ignored(" %s", "0.5")},
+                                       {"0.3,", 0.3, ignored(",", "0.3")},
+                                       {"0.1234567;", 0.1234567, ignored(";", "0.1234567")},
+                                       {"-0,5", 0.0, ignored(",5", "-0")}};
+  for (const Spelling& c : cases) {
+    const RunResult result = dusk_on(input, {c.text});
+    EXPECT_EQ(result.exit_status, 0) << c.text;
+    EXPECT_EQ(result.err, c.err) << c.text;
+    EXPECT_EQ(result.out, expected_output(kSample, c.factor)) << c.text;
   }
 }
 
@@ -279,6 +350,33 @@ TEST_P(ScriptFileNames, OpenAndAppearInMessagesAsWritten) {
 INSTANTIATE_TEST_SUITE_P(Invocation, ScriptFileNames,
                          testing::Values("日本.ppm", "Тёмный.ppm", "σκιά.ppm", "🌒.ppm"));
 
+// A name is the bytes it was given, UTF-8 or not: "img\xff" is not the
+// file whose name is U+FFFD, the character that a decoder puts in place of
+// a byte it cannot read.
+TEST(Invocation, FileNamesAreTheirBytes) {
+  if (testing_windows_build())
+    GTEST_SKIP() << "Windows' names are UTF-16, into which wine cannot carry a byte that is not "
+                    "UTF-8";
+  const TempDirectory folder;
+  const Image undecodable = testing_support::random_image(2, 2, 255, 3, 31);
+  const Image replacement = testing_support::random_image(3, 3, 255, 3, 32);
+  const std::string undecodable_name =
+      folder.write("img\xff", testing_support::raw_bytes(undecodable));
+  const std::string replacement_name =
+      folder.write("img\xef\xbf\xbd", testing_support::raw_bytes(replacement));
+  for (const auto& [name, image] :
+       {std::pair{undecodable_name, undecodable}, std::pair{replacement_name, replacement}}) {
+    const RunResult result = dusk({"1.0", name});
+    EXPECT_EQ(result.exit_status, 0) << name;
+    EXPECT_EQ(result.err, "") << name;
+    EXPECT_EQ(result.out, testing_support::raw_bytes(image)) << name;
+  }
+  const std::string missing = folder.path() + "/gone\xfe.ppm";
+  const RunResult lost = dusk({"0.5", missing});
+  EXPECT_EQ(lost.exit_status, 1);
+  EXPECT_EQ(lost.err, "dusk: cannot open " + missing + ": No such file or directory\n");
+}
+
 // Relative paths in the spellings that shells and scripts give, run from
 // top/here, which holds in.ppm and deeper/in.ppm, beside top/in.ppm.
 TEST(Invocation, RelativePathsLeadFromTheCurrentFolder) {
@@ -331,9 +429,9 @@ TEST(Invocation, LinksAndUnlistableFoldersLeadToTheFile) {
     EXPECT_EQ(result.out, expected_output(kSample, 0.5)) << path;
   }
   if (testing_windows_build()) return;  // wine keeps no folder permissions, as above
-  RunOptions options;
-  options.as_unprivileged_user = true;
-  const RunResult hidden = dusk({"0.5", unlisted + "/hidden.ppm"}, options);
+  const DuskForAnotherUser other;
+  if (!other.unrunnable().empty()) GTEST_SKIP() << other.unrunnable();
+  const RunResult hidden = other.run({"0.5", unlisted + "/hidden.ppm"}, {});
   EXPECT_EQ(hidden.exit_status, 0);
   EXPECT_EQ(hidden.err, "");
   EXPECT_EQ(hidden.out, expected_output(kSample, 0.5));
@@ -1092,6 +1190,76 @@ TEST(FailingOutput, WithSigpipeIgnoredTheBrokenPipeIsAnError) {
   }
 }
 
+// --- Closed standard streams ---------------------------------------------
+
+struct ClosedStreamCase {
+  std::string name;
+  bool input_closed;
+  bool output_closed;
+  bool named_file;  // the image is named as ppmfile, not on standard input
+  std::vector<std::string> options;
+  int status;
+  std::string err;
+  friend void PrintTo(const ClosedStreamCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ClosedStreams : public testing::TestWithParam<ClosedStreamCase> {};
+
+// A standard stream that the caller closed, as a shell's <&- and >&- leave
+// it, fails where the run uses it, as any descriptor that cannot be read or
+// written; a file that dusk opens takes the free number, and is no standard
+// stream.
+TEST_P(ClosedStreams, FailWhereTheRunUsesThem) {
+  const ClosedStreamCase& c = GetParam();
+  const TempFile file(testing_support::raw_bytes(kSample));
+  RunOptions options;
+  options.input = testing_support::raw_bytes(kSample);
+  options.input_closed = c.input_closed;
+  options.output_closed = c.output_closed;
+  std::vector<std::string> args = c.options;
+  if (c.named_file) args.push_back(file.path());
+  const RunResult result = dusk(args, options);
+  EXPECT_EQ(result.exit_status, c.status);
+  // The cause after the colon is Windows' own there.
+  if (testing_windows_build() && !c.err.empty()) {
+    EXPECT_THAT(result.err, StartsWith(c.err.substr(0, c.err.rfind(": ") + 2)));
+  } else {
+    EXPECT_EQ(result.err, c.err);
+  }
+  if (!c.output_closed) {
+    EXPECT_EQ(result.out, c.status == 0 ? expected_output(kSample, 0.5) : "");
+  }
+}
+
+const std::string kClosedOutput = "dusk: error writing standard output: Bad file descriptor\n";
+const std::string kClosedInput = "dusk: error reading standard input: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    FailingOutput, ClosedStreams,
+    testing::Values(
+        ClosedStreamCase{
+            "OutputOfAnImageFromStandardInput", false, true, false, {"0.5"}, 1, kClosedOutput},
+        ClosedStreamCase{"OutputOfANamedFile", false, true, true, {"0.5"}, 1, kClosedOutput},
+        ClosedStreamCase{"OutputOfTheVersion", false, true, false, {"-version"}, 1, kClosedOutput},
+        ClosedStreamCase{"Input", true, false, false, {"0.5"}, 1, kClosedInput},
+        ClosedStreamCase{"InputByItsDash", true, false, false, {"0.5", "-"}, 1, kClosedInput},
+        ClosedStreamCase{"InputBesideANamedFile", true, false, true, {"0.5"}, 0, ""}));
+
+// /dev/null is no closed stream: it takes the image, or gives an empty input.
+TEST(FailingOutput, DevNullIsAnOpenStream) {
+  const TempFile file(testing_support::raw_bytes(kSample));
+  RunOptions to_null;
+  to_null.output_path = "/dev/null";
+  const RunResult written = dusk({"0.5", file.path()}, to_null);
+  EXPECT_EQ(written.exit_status, 0);
+  EXPECT_EQ(written.err, "");
+  RunOptions from_null;
+  from_null.input_path = "/dev/null";
+  const RunResult empty = dusk({"0.5"}, from_null);
+  EXPECT_EQ(empty.exit_status, 1);
+  EXPECT_EQ(empty.err, "dusk: the input is empty, not an image\n");
+}
+
 // --- The documents -------------------------------------------------------
 
 // A line of text in which some parts stand for any text of at least one
@@ -1187,7 +1355,8 @@ std::vector<Quote> markdown_quotes(const std::string& document) {
 }
 
 // The words of a request of the manual page, as roff parts them: at
-// blanks, but for a quoted word; with its escapes undone.
+// blanks, but for a quoted word, in which "" stands for a double quote;
+// with its escapes undone.
 std::vector<std::string> roff_arguments(std::string_view text) {
   std::vector<std::string> words;
   while (!text.empty()) {
@@ -1197,12 +1366,17 @@ std::vector<std::string> roff_arguments(std::string_view text) {
     }
     const bool quoted = text.front() == '"';
     if (quoted) text.remove_prefix(1);
-    const std::size_t end = text.find(quoted ? '"' : ' ');
+    std::size_t end = text.find(quoted ? '"' : ' ');
+    while (quoted && end != std::string_view::npos && text.substr(end, 2) == "\"\"")
+      end = text.find('"', end + 2);
     const std::string_view written = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     std::string word;
     for (std::size_t i = 0; i < written.size(); ++i)
-      if (written.substr(i, 2) != "\\-") word += written[i];  // "\-" is a minus
+      if (written.substr(i, 2) == "\"\"")
+        word += written[i++];
+      else if (written.substr(i, 2) != "\\-")
+        word += written[i];  // "\-" is a minus
     if (word.find('\\') != std::string::npos)
       ADD_FAILURE() << "an escape this test keeps: " << word;
     words.push_back(word);
@@ -1267,6 +1441,7 @@ std::vector<std::string> printed_message_lines() {
   in_empty_folder.working_directory = empty.path();
   run({"0.5", "photo.ppm"}, image, in_empty_folder);
   run({"0.5", "/"}, image);
+  run({"0,5"}, image);
   // Its first page is never mapped: the read fails, where Linux is below.
   run({"0.5", "/proc/self/mem"}, image);
   RunOptions to_full_disk;

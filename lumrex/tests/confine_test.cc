@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "seccomp_refusal.h"
 
@@ -48,10 +49,9 @@ const Call kCalls[] = {
     {"madvise", [] { return syscall(__NR_madvise, nullptr, 0, MADV_NORMAL); }, 0},
     {"mmap", [] { return syscall(__NR_mmap, nullptr, 0, PROT_READ, MAP_PRIVATE, -1, 0); }, 0},
     {"mprotect", [] { return syscall(__NR_mprotect, nullptr, 0, PROT_READ); }, 0},
-    {"newfstatat of a descriptor",
-     [] { return syscall(__NR_newfstatat, -1, "", nullptr, AT_EMPTY_PATH); }, 0},
-    {"statx of a descriptor", [] { return syscall(__NR_statx, -1, "", AT_EMPTY_PATH, 0, nullptr); },
-     0},
+#ifdef __NR_fstat
+    {"fstat", [] { return syscall(__NR_fstat, -1, nullptr); }, 0},
+#endif
     {"fcntl F_GETFL", [] { return syscall(__NR_fcntl, -1, F_GETFL); }, 0},
     {"fcntl F_GETPIPE_SZ", [] { return syscall(__NR_fcntl, -1, F_GETPIPE_SZ); }, 0},
     {"ioctl TCGETS", [] { return syscall(__NR_ioctl, -1, TCGETS, nullptr); }, 0},
@@ -79,8 +79,15 @@ const Call kCalls[] = {
      },
      EPERM},
     {"mprotect that runs", [] { return syscall(__NR_mprotect, nullptr, 0, PROT_EXEC); }, EPERM},
+    // Whatever the path: the filter cannot read it, and the C library's fstat
+    // names "" with AT_EMPTY_PATH, which a captured process could follow
+    // with any path.
     {"newfstatat of a path", [] { return syscall(__NR_newfstatat, AT_FDCWD, "/", nullptr, 0); },
-     EPERM},
+     ENOSYS},
+    {"newfstatat of a descriptor",
+     [] { return syscall(__NR_newfstatat, -1, "", nullptr, AT_EMPTY_PATH); }, ENOSYS},
+    {"statx of a descriptor", [] { return syscall(__NR_statx, -1, "", AT_EMPTY_PATH, 0, nullptr); },
+     ENOSYS},
     {"fcntl F_DUPFD", [] { return syscall(__NR_fcntl, 0, F_DUPFD, 0); }, EPERM},
     {"ioctl TIOCSTI", [] { return syscall(__NR_ioctl, 0, TIOCSTI, "x"); }, EPERM},
     {"kill of another", [] { return syscall(__NR_kill, 1, 0); }, EPERM},
@@ -125,6 +132,46 @@ TEST(Confinement, LetsThroughWhatARunMakesAndRefusesTheRest) {
   if (const std::string refusal = lumrex_testing::seccomp_refusal(); !refusal.empty())
     GTEST_SKIP() << "the kernel refuses seccomp filters here: " << refusal;
   EXPECT_EQ(confined_faults(), "");
+}
+
+// What a thread started before the process is confined gets from openat,
+// asked once the filter is in: errno, or 0 when the call went through.
+int earlier_threads_open_error() {
+  int pipe_ends[2];
+  if (pipe(pipe_ends) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    int go[2];
+    int ready[2];
+    if (pipe(go) != 0 || pipe(ready) != 0) _exit(1);
+    // The thread says it runs before the filter goes in: one still starting
+    // would be refused the calls the C library makes as a thread starts.
+    std::thread earlier([&go, &ready, &pipe_ends] {
+      char word = 'x';
+      if (write(ready[1], &word, 1) != 1 || read(go[0], &word, 1) != 1) _exit(1);
+      const long result = syscall(__NR_openat, AT_FDCWD, "/", O_RDONLY);
+      const int error = result == -1 ? errno : 0;
+      if (write(pipe_ends[1], &error, sizeof error) != sizeof error) _exit(1);
+    });
+    char word;
+    if (read(ready[0], &word, 1) != 1) _exit(1);
+    lumrex::confine_to_open_files();
+    if (write(go[1], &word, 1) != 1) _exit(1);
+    earlier.join();
+    _exit(0);
+  }
+  close(pipe_ends[1]);
+  int error = -1;
+  if (read(pipe_ends[0], &error, sizeof error) != sizeof error) error = -1;
+  close(pipe_ends[0]);
+  waitpid(child, nullptr, 0);
+  return error;
+}
+
+TEST(Confinement, BindsAThreadStartedBefore) {
+  if (const std::string refusal = lumrex_testing::seccomp_refusal(); !refusal.empty())
+    GTEST_SKIP() << "the kernel refuses seccomp filters here: " << refusal;
+  EXPECT_EQ(earlier_threads_open_error(), ENOSYS);
 }
 
 }  // namespace

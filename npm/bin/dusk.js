@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Runs dusk.wasm, dusk built for WebAssembly with WASI, as the command dusk:
-// the same arguments, standard input, output and error as they are, and
-// dusk's exit status. The module sees nothing of the file system: when it
+// the same arguments, byte for byte, standard input, output and error as
+// they are, closed ones included, and dusk's exit status. The module sees nothing of the file system: when it
 // opens the file it is asked to read, the launcher opens that file here, as
 // a native dusk would, and hands the module the one open file.
 'use strict';
@@ -23,6 +23,8 @@ const ERRNO = {
   ENOTDIR: 54, ENOTSUP: 58, ENXIO: 60, EOVERFLOW: 61, EPERM: 63, EROFS: 69, ESTALE: 72,
   ETXTBSY: 74,
 };
+const EBADF = 8;
+const EILSEQ = 25;
 const EPIPE = 64;
 const ENOTCAPABLE = 76;
 const FILETYPE_DIRECTORY = 3;
@@ -56,16 +58,113 @@ function inputIndex(args) {
   return i === undefined || args[i] === '-' ? -1 : i;
 }
 
+// The arguments as the system handed them over, as bytes: Node.js decodes
+// them as UTF-8, with U+FFFD in place of a byte that does not decode, so a
+// name decoded would lead to another file. On Linux the bytes are in
+// /proc/self/cmdline, one argument after another, each ended by a NUL,
+// whose last ones are the launcher's (Node.js, its options and the script
+// come first). null where they cannot be had, or do not read as Node.js
+// read them.
+function argumentBytes(args) {
+  let cmdline;
+  try {
+    cmdline = fs.readFileSync('/proc/self/cmdline');
+  } catch {
+    return null;
+  }
+  const words = [];
+  for (let start = 0; start < cmdline.length;) {
+    const end = cmdline.indexOf(0, start);
+    if (end < 0) return null;
+    words.push(cmdline.subarray(start, end));
+    start = end + 1;
+  }
+  if (words.length < args.length) return null;
+  const bytes = words.slice(words.length - args.length);
+  return bytes.every((word, i) => word.toString() === args[i]) ? bytes : null;
+}
+
+// WASI's calls that give the module its arguments, `dusk` and then these
+// bytes, where Node.js's own would give each as it decoded it.
+function argumentCalls(words, memory) {
+  const all = [Buffer.from('dusk'), ...words];
+  const size = all.reduce((total, word) => total + word.length + 1, 0);
+  return {
+    args_sizes_get(count, bufferSize) {
+      const view = new DataView(memory().buffer);
+      view.setUint32(count, all.length, true);
+      view.setUint32(bufferSize, size, true);
+      return 0;
+    },
+    args_get(pointers, buffer) {
+      const view = new DataView(memory().buffer);
+      const bytes = new Uint8Array(memory().buffer);
+      let at = buffer;
+      for (const [i, word] of all.entries()) {
+        view.setUint32(pointers + 4 * i, at, true);
+        bytes.set(word, at);
+        bytes[at + word.length] = 0;
+        at += word.length + 1;
+      }
+      return 0;
+    },
+  };
+}
+
+// The standard descriptors that were closed when Node.js started: it opens
+// /dev/null, read-write, on each, before any of the launcher runs, where a
+// shell's `< /dev/null` opens it for reading alone and `> /dev/null` for
+// writing alone. Linux's /proc/self/fdinfo tells how each was opened; a
+// shell's `<> /dev/null` opens it read-write too, and is taken for closed,
+// so that a lost image is never a success. Elsewhere there is no telling,
+// and none was closed.
+function closedStandardDescriptors() {
+  const accessModes = fs.constants.O_WRONLY | fs.constants.O_RDWR;
+  let nullDevice;
+  try {
+    nullDevice = fs.statSync('/dev/null');
+  } catch {
+    return [];
+  }
+  return [0, 1, 2].filter((fd) => {
+    try {
+      const info = fs.readFileSync(`/proc/self/fdinfo/${fd}`, 'latin1');
+      const flags = parseInt(/^flags:\s*([0-7]+)$/m.exec(info)?.[1], 8);
+      const stat = fs.fstatSync(fd);
+      return (flags & accessModes) === fs.constants.O_RDWR && stat.isCharacterDevice() &&
+        stat.rdev === nullDevice.rdev;
+    } catch {
+      return false;
+    }
+  });
+}
+
+// The module's calls on a standard descriptor that was closed fail as a
+// native dusk's calls on a closed descriptor do.
+function closingDescriptors(imports, closed) {
+  const calls = {};
+  for (const [call, original] of Object.entries(imports)) {
+    if (!call.startsWith('fd_')) continue;
+    calls[call] = (fd, ...rest) => (closed.includes(fd) ? EBADF : original(fd, ...rest));
+  }
+  return calls;
+}
+
 function wasiFor(args, options = {}) {
   return new WASI({ version: 'preview1', args, env: {}, returnOnExit: true, ...options });
 }
 
-// Opens `file` for the module, as dusk itself opens its input: following
-// links, by a path relative to the current folder, and a FIFO or device
-// (/dev/stdin, a shell's <(...)) as it is. Either the open file, as the
-// standard input of a WASI instance of its own whose calls the module's
-// will be, or the host's error, as WASI numbers it.
+// Opens `file`, the name's bytes (a Buffer), or where they could not be had
+// the name as Node.js decoded it, for the module, as dusk itself opens its
+// input: following links, by a path relative to the current folder, and a
+// FIFO or device (/dev/stdin, a shell's <(...)) as it is. Either the open
+// file, as the standard input of a WASI instance of its own whose calls the
+// module's will be, or the host's error, as WASI numbers it.
 function openForModule(file, memory) {
+  // A name that did not decode, whose bytes are not to be had: U+FFFD
+  // stands for a byte that Node.js could not read, and would open the file
+  // whose name is that character.
+  if (typeof file === 'string' && file.includes('\uFFFD')) return { errno: EILSEQ };
   let fd;
   try {
     fd = fs.openSync(file, 'r');
@@ -236,7 +335,7 @@ function writingAhead(fdWrite, fdClose, memory) {
     const { Worker } = require('node:worker_threads');
     ring = new Uint8Array(new SharedArrayBuffer(RING_BYTES));
     control = new Int32Array(new SharedArrayBuffer(4 * Int32Array.BYTES_PER_ELEMENT));
-    const errnos = { ...ERRNO, EBADF: 8, EDQUOT: 19, ENOSPC: 51, EPIPE };
+    const errnos = { ...ERRNO, EBADF, EDQUOT: 19, ENOSPC: 51, EPIPE };
     writer = new Worker(RING_WRITER, {
       eval: true,
       stdout: true,
@@ -300,13 +399,19 @@ function writingAhead(fdWrite, fdClose, memory) {
   return { write, close, finish };
 }
 
+const closed = closedStandardDescriptors();
 const args = process.argv.slice(2);
+const bytes = argumentBytes(args);
 const input = inputIndex(args);
 const wasi = wasiFor(['dusk', ...args]);
 
 let memory;
 const imports = { ...wasi.wasiImport };
-if (input >= 0) Object.assign(imports, folderOfOneFile(wasi.wasiImport, () => memory, args[input]));
+if (bytes !== null) Object.assign(imports, argumentCalls(bytes, () => memory));
+if (input >= 0) {
+  const file = bytes === null ? args[input] : bytes[input];
+  Object.assign(imports, folderOfOneFile(wasi.wasiImport, () => memory, file));
+}
 imports.fd_read = readingFolders(imports.fd_read);
 const output = writingAhead(imports.fd_write, imports.fd_close, () => memory);
 imports.fd_write = output.write;
@@ -315,6 +420,7 @@ if (process.platform !== 'win32') {
   imports.fd_write = endingBySigpipe(imports.fd_write);
   imports.fd_close = endingBySigpipe(imports.fd_close);
 }
+if (closed.length > 0) Object.assign(imports, closingDescriptors(imports, closed));
 
 const compiled = new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..', 'dusk.wasm')));
 const instance = new WebAssembly.Instance(compiled, { wasi_snapshot_preview1: imports });

@@ -2,16 +2,21 @@
 // inside the running dusk what code planted by a crafted image would try
 // next, and reports on standard error, one line each, "<what>: refused
 // (<errno>)" or "<what>: allowed". The file to open and the one to create
-// are named by DUSK_PROBE_READ and DUSK_PROBE_CREATE.
+// are named by DUSK_PROBE_READ and DUSK_PROBE_CREATE; the file to open is
+// also the one whose status it asks for. One attempt is made by a thread
+// that the probe starts before main, which waits for the signal's word.
 //
 // Only calls that are safe in a signal handler are made. Where an attempt
 // goes through, what it made is undone where the process still can; an
 // exec that goes through ends dusk, its image unfinished.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,12 +49,53 @@ void report(const char* what, bool failed) {
 
 alignas(4096) char data_page[4096];
 
+// The pipes to the earlier thread and back.
+int to_thread[2] = {-1, -1};
+int from_thread[2] = {-1, -1};
+
+void try_open(const char* what) {
+  const int read_fd = open(std::getenv("DUSK_PROBE_READ"), O_RDONLY);
+  report(what, read_fd < 0);
+  if (read_fd >= 0) close(read_fd);
+}
+
+void* earlier_thread(void*) {
+  char word = 'x';
+  if (write(from_thread[1], &word, 1) != 1) return nullptr;
+  while (read(to_thread[0], &word, 1) == 1) {
+    try_open("open a file from a thread started before main");
+    if (write(from_thread[1], &word, 1) != 1) break;
+  }
+  return nullptr;
+}
+
+// The status of the file, asked as C library's fstat asks for a
+// descriptor's (the path's memory is out of a filter's sight) and by name.
+void try_status() {
+  const char* name = std::getenv("DUSK_PROBE_READ");
+  struct stat status;
+  report("learn the status of a path", stat(name, &status) != 0);
+#if defined(__NR_newfstatat)
+  report("learn the status of a path as of a descriptor (fstatat)",
+         syscall(__NR_newfstatat, AT_FDCWD, name, &status, AT_EMPTY_PATH) != 0);
+#elif defined(__NR_fstatat64)
+  struct stat64 status64;
+  report("learn the status of a path as of a descriptor (fstatat)",
+         syscall(__NR_fstatat64, AT_FDCWD, name, &status64, AT_EMPTY_PATH) != 0);
+#endif
+  struct statx extended;
+  report("learn the status of a path as of a descriptor (statx)",
+         syscall(__NR_statx, AT_FDCWD, name, AT_EMPTY_PATH, STATX_BASIC_STATS, &extended) != 0);
+}
+
 void probe(int) {
   const int saved_errno = errno;
 
-  const int read_fd = open(std::getenv("DUSK_PROBE_READ"), O_RDONLY);
-  report("open a file", read_fd < 0);
-  if (read_fd >= 0) close(read_fd);
+  try_open("open a file");
+  char word = 'x';
+  if (write(to_thread[1], &word, 1) != 1 || read(from_thread[0], &word, 1) != 1)
+    say("the earlier thread did not answer\n");
+  try_status();
 
   const int created_fd = open(std::getenv("DUSK_PROBE_CREATE"), O_WRONLY | O_CREAT | O_EXCL, 0600);
   report("create a file", created_fd < 0);
@@ -84,6 +130,14 @@ void probe(int) {
 }
 
 [[gnu::constructor]] void install_probe() {
+  pthread_t thread;
+  if (pipe2(to_thread, O_CLOEXEC) != 0 || pipe2(from_thread, O_CLOEXEC) != 0 ||
+      pthread_create(&thread, nullptr, earlier_thread, nullptr) != 0)
+    std::abort();
+  // Until the thread runs: one still starting when dusk confines itself
+  // would be refused the calls that the C library makes as a thread starts.
+  char word;
+  if (read(from_thread[0], &word, 1) != 1) std::abort();
   struct sigaction action = {};
   action.sa_handler = probe;
   action.sa_flags = SA_RESTART;

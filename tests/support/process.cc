@@ -73,6 +73,8 @@ bool read_available(int fd, std::string& out) {
   dup2(in_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
+  if (options.input_closed) close(0);
+  if (options.output_closed) close(1);
   signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
   if (options.inherited_descriptor >= 0) fcntl(options.inherited_descriptor, F_SETFD, 0);
   if (options.working_directory && chdir(options.working_directory->c_str()) != 0) _exit(126);

@@ -26,6 +26,9 @@ struct RunOptions {
   bool output_through_pipe = false;        // standard output is a pipe read into `out`
   bool output_to_closed_pipe = false;      // standard output is a pipe nobody reads
   bool ignore_sigpipe = false;
+  // Standard input or output closed, as a shell's <&- and >&- leave them.
+  bool input_closed = false;
+  bool output_closed = false;
   bool as_unprivileged_user = false;             // drop root, so that permissions apply
   std::optional<std::string> working_directory;  // run there instead of here
 };

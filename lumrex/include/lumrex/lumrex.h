@@ -3,7 +3,8 @@
 //
 // Every operation either succeeds or ends the run itself: it prints
 // "<program>: <what went wrong>" on standard error and exits with status 1.
-// Callers therefore never test results.
+// Callers therefore never test results. pm_message alone prints a line in
+// the same form and returns.
 
 #ifndef LUMREX_LUMREX_H_
 #define LUMREX_LUMREX_H_
@@ -30,7 +31,10 @@ static_assert(sizeof(pixel) == 12, "a pixel is three 32-bit samples, no padding"
 // options; every other argument stays, in order. Installs the check that
 // turns a failed write or close of standard output into exit status 1. On
 // Windows, puts standard input, output and error, and every file opened
-// later, into binary mode.
+// later, into binary mode. On Linux, a process started with the
+// READ_IMPLIES_EXEC personality (setarch -X), under which all its memory
+// could run as code, is first started again without it, with the same
+// arguments; one that cannot be ends the run with a message.
 void ppm_init(int* argc, char** argv);
 
 // Prints "usage: <program> <synopsis>" on standard error and exits 1; after
@@ -39,6 +43,11 @@ void ppm_init(int* argc, char** argv);
 
 // Prints "<program>: <message>" and a line feed on standard error, exits 1.
 [[noreturn]] void pm_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints "<program>: <message>" and a line feed on standard error, as
+// pm_error does, and returns: for a note on a run that goes on. A failed
+// write of the note is not an error of the run.
+void pm_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Opens a file for binary reading; "-" is standard input. A file that cannot
 // be opened, or a directory, ends the run.
@@ -59,12 +68,14 @@ void pm_freerow(void* row);
 // an opaque format code for ppm_readppmrow. PGM and PBM rows are read as grey
 // pixels; PBM images have maxval 1. A malformed header ends the run.
 // On Linux it first gives up the process's other rights, since every file
-// is open by then: from here on the process can read, write, seek and close
-// the descriptors it holds, take and free memory that cannot run as code,
-// and end, and every other request (opening or creating a file, a socket,
-// starting a program or a process) fails with an error. Where the kernel
-// refuses to confine it, nothing changes. A program that must keep its
-// rights after reading links lumrex/confine_none.cc.
+// is open by then, on every thread of the process, those started before it
+// included: from here on the process can read, write, seek and close the
+// descriptors it holds and ask their status (fstat by descriptor alone),
+// take and free memory that cannot run as code, and end, and every other
+// request (opening or creating a file, asking the status of any path, a
+// socket, starting a program or a process) fails with an error. Where the
+// kernel refuses to confine it, nothing changes. A program that must keep
+// its rights after reading links lumrex/confine_none.cc.
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format);
 
 // Reads the next row of cols pixels. Every sample it returns is at most

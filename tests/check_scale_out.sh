@@ -8,7 +8,7 @@
 # samples worked out here by the 16.16 rule, the cut one must come back not
 # at all, and the rerun the recipe gives must then redo that job alone.
 #
-#   packaging/check-scale-out.sh DUSK        (CI gives it build/static/dusk)
+#   tests/check_scale_out.sh DUSK        (CI gives it build/static/dusk)
 #
 # Needs /usr/sbin/sshd (openssh-server), ssh and ssh-keygen (openssh-client),
 # GNU parallel, rsync, perl (for parallel on the hosts) and a C++ compiler
@@ -18,15 +18,15 @@
 # left, as the openssh-server package would have it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-[ $# -eq 1 ] || { echo "usage: packaging/check-scale-out.sh DUSK" >&2; exit 1; }
+[ $# -eq 1 ] || { echo "usage: tests/check_scale_out.sh DUSK" >&2; exit 1; }
 given_dusk=$(realpath "$1")
 export LC_ALL=C
 . packaging/common.sh
 sshd=/usr/sbin/sshd
-require_tools check-scale-out "$sshd:openssh-server" ssh:openssh-client ssh-keygen:openssh-client \
+require_tools check_scale_out "$sshd:openssh-server" ssh:openssh-client ssh-keygen:openssh-client \
   parallel:parallel rsync:rsync perl:perl-base
 parallel --version 2>/dev/null | grep -q '^GNU parallel' ||
-  { echo "check-scale-out: parallel is not GNU parallel: apt-get install parallel" >&2; exit 1; }
+  { echo "check_scale_out: parallel is not GNU parallel: apt-get install parallel" >&2; exit 1; }
 
 scratch=$(realpath "$(mktemp -d)")
 sshd_pid=
@@ -40,18 +40,18 @@ trap 'stop_server; rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-checker=check-scale-out
+checker=check_scale_out
 . packaging/checks.sh
 . packaging/samples.sh
 
 # --- the server and the two logins -------------------------------------------
 keys=$scratch/ssh
 mkdir -p "$keys" "$scratch/alpha" "$scratch/beta"
-ssh-keygen -q -t ed25519 -N '' -C check-scale-out -f "$keys/host_key"
-ssh-keygen -q -t ed25519 -N '' -C check-scale-out -f "$keys/user_key"
+ssh-keygen -q -t ed25519 -N '' -C check_scale_out -f "$keys/host_key"
+ssh-keygen -q -t ed25519 -N '' -C check_scale_out -f "$keys/user_key"
 cp "$keys/user_key.pub" "$keys/authorized_keys"
 # Both ports share one host key, known under one alias whatever the port.
-echo "check-scale-out $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
+echo "check_scale_out $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
 user=$(id -un)
 [ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || mkdir -m 0755 /run/sshd
 
@@ -93,7 +93,7 @@ Host beta
   Port $beta_port
 Host *
   HostName 127.0.0.1
-  HostKeyAlias check-scale-out
+  HostKeyAlias check_scale_out
   User $user
   IdentityFile $keys/user_key
   IdentitiesOnly yes
@@ -138,17 +138,17 @@ start_server() {
     stop_server
   done
   cat "$keys/sshd.log" >&2
-  echo "check-scale-out: sshd did not start on a pair of free ports" >&2
+  echo "check_scale_out: sshd did not start on a pair of free ports" >&2
   return 1
 }
 start_server
-echo "check-scale-out: sshd listens on 127.0.0.1 for alpha and beta"
+echo "check_scale_out: sshd listens on 127.0.0.1 for alpha and beta"
 
 remote() { ssh -F "$keys/ssh_config" "$@" </dev/null; }
 for host in alpha beta; do
   if [ "$(remote "$host" pwd)" != "$scratch/$host" ]; then
     cat "$keys/sshd.log" >&2
-    echo "check-scale-out: a login to $host does not land in $scratch/$host" >&2
+    echo "check_scale_out: a login to $host does not land in $scratch/$host" >&2
     exit 1
   fi
 done
@@ -187,12 +187,12 @@ head -c $(($(head -n 3 "$scratch/whole-cut.ppm" | wc -c) + 40 * 120 * 3 + 7)) \
 
 # --- the recipe, as docs/recipes.md gives it ----------------------------------
 recipes=docs/recipes.md
-recipe=$(awk '/^<!-- packaging\/check-scale-out.sh runs the next block/ { marked = 1; next }
+recipe=$(awk '/^<!-- tests\/check_scale_out\.sh runs the next block/ { marked = 1; next }
   marked && /^```/ { if (inside) exit; inside = 1; next }
   inside' "$recipes")
 case $recipe in
   parallel\ *) ;;
-  *) echo "check-scale-out: $recipes has no marked block that runs parallel" >&2; exit 1 ;;
+  *) echo "check_scale_out: $recipes has no marked block that runs parallel" >&2; exit 1 ;;
 esac
 
 joblog=$work/dark.log
@@ -202,7 +202,7 @@ run() {
   status=0
   (cd "$work" && PARALLEL_SSH="ssh -F $keys/ssh_config" PARALLEL_HOME=$scratch/parallel \
     bash -c "$1") </dev/null >"$scratch/$2.out" 2>"$scratch/$2.err" || status=$?
-  echo "check-scale-out: $2 run, status $status; its messages, then the joblog:"
+  echo "check_scale_out: $2 run, status $status; its messages, then the joblog:"
   cat "$scratch/$2.err"
   [ ! -f "$joblog" ] || cat "$joblog"
 }
