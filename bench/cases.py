@@ -97,7 +97,26 @@ STARTS = 300
 # Node.js's own start beside, which the verdicts take off its time.
 NODE = {'node': Installed('node', 'Node.js', 'nodejs')}
 WASM = {**CAT_AND_DUSK, 'node -e 0': '{node} -e 0', 'dusk.wasm': '{wasm_dusk} {factor} {input}'}
+# The same with the input through a pipe too, as in `cat big.ppm | dusk 0.5 |
+# cat`, and with plain output (cat copies a file of the same text).
+WASM_THROUGH_PIPES = {
+    'cat': 'cat {input}',
+    'dusk': 'cat {input} | {dusk} {factor}',
+    'node -e 0': '{node} -e 0',
+    'dusk.wasm': 'cat {input} | {wasm_dusk} {factor}',
+}
+WASM_TO_PLAIN = {**TO_PLAIN, 'node -e 0': '{node} -e 0',
+                 'dusk.wasm': '{wasm_dusk} -plain {factor} {input}'}
 WASM_STARTS = 20
+
+
+def wasm_case(name, image, number, what, commands=WASM):
+    """A WebAssembly case and its verdict: dusk.wasm, its time less
+    Node.js's own start, at most twice the native dusk's, on the medians."""
+    return Case(name, Image(image), programs=NODE, commands=commands,
+                verdicts=(AtMost(number, f'WebAssembly, {what}', command='dusk.wasm',
+                                 less='node -e 0', against='dusk', on=MEDIAN, most=2.0),))
+
 
 CASES = (
     Case(
@@ -181,25 +200,14 @@ CASES = (
                   **FILTER_PRICE},
         verdicts=(AtMostConfined(4, f'start-up, {STARTS} runs', against='cat', on=BEST,
                                  most=1.0),)),
-    Case(
-        'P6 6000x4000 8-bit, WebAssembly',
-        Image('P6 6000 4000 255 picture 1'),
-        programs=NODE,
-        commands=WASM,
-        verdicts=(AtMost(13, 'WebAssembly, raw 8-bit', command='dusk.wasm', less='node -e 0',
-                         against='dusk', on=MEDIAN, most=2.0),)),
-    Case(
-        'P6 3000x2000 16-bit, WebAssembly',
-        Image('P6 3000 2000 65535 picture 2'),
-        programs=NODE,
-        commands=WASM,
-        verdicts=(AtMost(14, 'WebAssembly, raw 16-bit', command='dusk.wasm', less='node -e 0',
-                         against='dusk', on=MEDIAN, most=2.0),)),
-    Case(
-        'P3 2000x1500, WebAssembly',
-        Image('P3 2000 1500 255 random 3'),
-        programs=NODE,
-        commands=WASM),
+    wasm_case('P6 6000x4000 8-bit, WebAssembly', 'P6 6000 4000 255 picture 1', 13, 'raw 8-bit'),
+    wasm_case('P6 3000x2000 16-bit, WebAssembly', 'P6 3000 2000 65535 picture 2', 14,
+              'raw 16-bit'),
+    wasm_case('P3 2000x1500, WebAssembly', 'P3 2000 1500 255 random 3', 25, 'plain input, P3'),
+    wasm_case('P6 6000x4000 8-bit through pipes, WebAssembly', 'P6 6000 4000 255 picture 1', 26,
+              'raw 8-bit through pipes', commands=WASM_THROUGH_PIPES),
+    wasm_case('P6 3000x2000 16-bit to P3, WebAssembly', 'P6 3000 2000 65535 picture 2', 27,
+              'plain output, 16-bit', commands=WASM_TO_PLAIN),
     Case(
         f'{WASM_STARTS} runs on P6 64x64, WebAssembly',
         Image('P6 64 64 255 picture 6'),

@@ -789,6 +789,22 @@ INSTANTIATE_TEST_SUITE_P(
                     ByteRoute{"NamedFileToFile16", 65535, ByteRoute::kNamedFile, false}),
     [](const testing::TestParamInfo<ByteRoute>& info) { return info.param.name; });
 
+// An output of megabytes, from input through a pipe into a pipe that the
+// test reads as it goes: it takes many writes into a pipe that holds far
+// less, and the WebAssembly launcher long enough that its writer starts
+// and goes round its ring of output several times.
+TEST(Dimming, AnOutputOfMegabytesComesWholeThroughPipes) {
+  const Image image = testing_support::random_image(3000, 2000, 255, 3, 71);
+  RunOptions options;
+  options.input = testing_support::raw_bytes(image);
+  options.input_through_pipe = true;
+  options.output_through_pipe = true;
+  const RunResult result = dusk({"0.5"}, options);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(result.out == expected_output(image, 0.5));
+}
+
 TEST(Dimming, BytesAfterTheImageAreIgnored) {
   const RunResult result =
       dusk_on(testing_support::raw_bytes(kSample) + "P6 trailing junk", {"0.5"});

@@ -1,262 +1,38 @@
 // The plain reader's blocks and their steps, in every kernel that the build
-// has and the processor runs, built for each level of the processor,
-// against the C library's character classes and number reading.
+// has and the processor runs, against the C library's character classes
+// and number reading (plain_block_checks.h).
 
-#include "plain/blocks/plain_blocks.h"
-
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdint>
-#include <cstdlib>
-#include <random>
-#include <span>
-#include <string>
-#include <vector>
-
-#include "levels.h"
+#include "plain_block_checks.h"
 
 namespace {
 
-using lumrex::PlainBlock;
-using lumrex::TextClasses;
-
-// The steps of each narrow form that the build has.
-struct NarrowForm {
-  const char* name;
-  TextClasses (*classify_text)(const std::uint8_t*);
-  unsigned (*four_digit_group_values)(const std::uint64_t*, std::uint32_t*, pixval);
-  unsigned (*four_short_group_values)(const std::uint32_t*, std::uint32_t*, pixval);
-  void (*spread_grey)(std::span<const std::uint32_t>, pixval*);
-};
-
-template <typename Kernel>
-NarrowForm narrow_form(const char* name) {
-  return {name, Kernel::classify_text, Kernel::four_digit_group_values,
-          Kernel::four_short_group_values, Kernel::spread_grey};
-}
-
-std::vector<NarrowForm> narrow_forms() {
-  std::vector<NarrowForm> forms = {narrow_form<lumrex::WordKernel>("words")};
-#if LUMREX_SSE2_BASELINE
-  forms.push_back(narrow_form<lumrex::Sse2Kernel>("sse2"));
-#endif
-  return forms;
-}
-
-// Each kernel that the build has and this processor runs, at each level
-// that its blocks are built for.
-struct KernelForm {
-  std::string name;
-  lumrex::Level level;
-  PlainBlock (*colour)(const std::uint8_t*, std::size_t, pixval, std::uint32_t*);
-  PlainBlock (*grey)(const std::uint8_t*, std::size_t, pixval, pixval*);
-};
-
-std::vector<KernelForm> runnable_kernels() {
-  using lumrex::Level;
-  std::vector<KernelForm> forms;
-  for (const Level level : lumrex_testing::processor_levels()) {
-    if (level == Level::kAvx512Vbmi2) break;
-    const std::string at = " at " + lumrex_testing::level_name(level);
-    forms.push_back(
-        {"words" + at, level, lumrex::WordKernel::parse, lumrex::WordKernel::parse_grey});
-#if LUMREX_SSE2_BASELINE
-    forms.push_back(
-        {"sse2" + at, level, lumrex::Sse2Kernel::parse, lumrex::Sse2Kernel::parse_grey});
-#endif
-  }
-#if LUMREX_X86_64_LEVELS
-  if (lumrex_testing::processor_levels().back() == Level::kAvx512Vbmi2)
-    forms.push_back({"avx512_vbmi2", Level::kAvx512Vbmi2, lumrex::Avx512Vbmi2Kernel::parse,
-                     lumrex::Avx512Vbmi2Kernel::parse_grey});
-#endif
-  return forms;
-}
+using testing::IsEmpty;
 
 TEST(ClassifyText, EveryByteValueAtEveryPosition) {
-  // Over the 256 offsets, each of the 64 positions takes every byte value.
-  for (int offset = 0; offset < 256; ++offset) {
-    std::uint8_t bytes[64];
-    TextClasses expected{0, 0};
-    for (int i = 0; i < 64; ++i) {
-      bytes[i] = static_cast<std::uint8_t>(i * 67 + offset);
-      expected.digits |= std::uint64_t{std::isdigit(bytes[i]) != 0} << i;
-      expected.spaces |= std::uint64_t{std::isspace(bytes[i]) != 0} << i;
-    }
-    for (const NarrowForm& form : narrow_forms()) {
-      const TextClasses found = form.classify_text(bytes);
-      EXPECT_EQ(found.digits, expected.digits) << form.name << " offset " << offset;
-      EXPECT_EQ(found.spaces, expected.spaces) << form.name << " offset " << offset;
-    }
-  }
-}
-
-// A number's text in the form the blocks hand over: digit values from the top
-// byte down, zeros below.
-std::uint64_t group_of(const std::string& text) {
-  std::uint64_t group = 0;
-  for (std::size_t i = 0; i < text.size(); ++i)
-    group |= std::uint64_t(text[i] - '0') << 8 * (8 - text.size() + i);
-  return group;
-}
-
-// Random numbers of one to max_digits digits, four at a time, as groups of
-// type Group (the top bytes of group_of), summed by each form's step;
-// each must give strtoul's values and flag those above maxval.
-template <typename Group>
-void check_group_values(unsigned seed, int max_digits, pixval largest_maxval,
-                        unsigned (*NarrowForm::*step)(const Group*, std::uint32_t*, pixval)) {
-  std::mt19937 rng(seed);
-  for (int round = 0; round < 2000; ++round) {
-    Group groups[4];
-    std::uint32_t expected[4];
-    for (int k = 0; k < 4; ++k) {
-      const int digits = 1 + static_cast<int>(rng() % max_digits);
-      std::string text;
-      for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + rng() % 10);
-      groups[k] = static_cast<Group>(group_of(text) >> (64 - 8 * sizeof(Group)));
-      expected[k] = static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-    }
-    const pixval maxval = static_cast<pixval>(1 + rng() % largest_maxval);
-    unsigned expected_above = 0;
-    for (int k = 0; k < 4; ++k) expected_above |= unsigned{expected[k] > maxval} << k;
-    for (const NarrowForm& form : narrow_forms()) {
-      std::uint32_t values[4];
-      EXPECT_EQ((form.*step)(groups, values, maxval), expected_above) << form.name;
-      EXPECT_EQ(std::vector<std::uint32_t>(values, values + 4),
-                std::vector<std::uint32_t>(expected, expected + 4))
-          << form.name;
-    }
-  }
+  EXPECT_THAT(lumrex_testing::classify_text_faults(), IsEmpty());
 }
 
 TEST(DigitGroupValues, OneToEightDigitsAndTheSamplesAboveMaxval) {
-  check_group_values<std::uint64_t>(15, 8, 65535, &NarrowForm::four_digit_group_values);
+  EXPECT_THAT(lumrex_testing::digit_group_value_faults(), IsEmpty());
 }
 
 TEST(ShortGroupValues, OneToFourDigitsAndTheSamplesAboveMaxval) {
-  check_group_values<std::uint32_t>(16, 4, 10000, &NarrowForm::four_short_group_values);
+  EXPECT_THAT(lumrex_testing::short_group_value_faults(), IsEmpty());
 }
 
 TEST(SpreadGrey, EachValueThreeTimesAndNothingBeyond) {
-  for (std::size_t count = 0; count <= 9; ++count) {
-    std::vector<std::uint32_t> values(count);
-    std::vector<pixval> expected(3 * count + 4, 12345);
-    for (std::size_t i = 0; i < count; ++i) {
-      values[i] = static_cast<std::uint32_t>(1000 + i);
-      expected[3 * i] = expected[3 * i + 1] = expected[3 * i + 2] = values[i];
-    }
-    for (const NarrowForm& form : narrow_forms()) {
-      std::vector<pixval> out(3 * count + 4, 12345);
-      form.spread_grey(values, out.data());
-      EXPECT_EQ(out, expected) << form.name << ", " << count << " values";
-    }
-  }
+  EXPECT_THAT(lumrex_testing::spread_grey_faults(), IsEmpty());
 }
 
-// What a block of 64 bytes of text should give, worked out a character at a
-// time: the numbers from the start, each after white space, ended by white
-// space inside the 64 bytes, of at most eight digits and at most maxval.
-struct ExpectedBlock {
-  std::vector<std::uint32_t> values;
-  std::size_t taken = 0;
-};
-ExpectedBlock expected_block(const std::uint8_t* text, std::size_t most, pixval maxval) {
-  ExpectedBlock block;
-  std::size_t i = 0;
-  while (i < 64 && std::isspace(text[i])) ++i;
-  block.taken = i;
-  while (block.values.size() < most && i < 64 && std::isdigit(text[i])) {
-    std::size_t end = i;
-    while (end < 64 && std::isdigit(text[end])) ++end;
-    if (end == 64 || !std::isspace(text[end]) || end - i > 8) break;
-    const std::string digits(text + i, text + end);
-    const auto value = static_cast<std::uint32_t>(std::strtoul(digits.c_str(), nullptr, 10));
-    if (value > maxval) break;
-    block.values.push_back(value);
-    block.taken = end + 1;
-    for (i = end + 1; i < 64 && std::isspace(text[i]);) ++i;
-  }
-  return block;
-}
-
-// Text of numbers with one to ten digits (leading zeros too), one to three
-// of the six white-space characters between them, and now and then a
-// comment's '#' or a stray letter.
-std::vector<std::uint8_t> random_plain_text(std::mt19937& rng) {
-  static const char kSpaces[] = " \t\n\v\f\r";
-  std::vector<std::uint8_t> text;
-  while (text.size() < 80) {
-    const unsigned pick = rng() % 40;
-    if (pick == 0) text.push_back('#');
-    if (pick == 1) text.push_back('x');
-    const unsigned digits = pick < 20 ? 1 + rng() % 3 : 1 + rng() % (pick < 38 ? 5 : 10);
-    for (unsigned d = 0; d < digits; ++d)
-      text.push_back(static_cast<std::uint8_t>('0' + rng() % 10));
-    for (unsigned s = 0; s <= (rng() % 8 == 0 ? rng() % 3 : 0); ++s)
-      text.push_back(static_cast<std::uint8_t>(kSpaces[rng() % 6]));
-  }
-  return text;
-}
-
-// Every kernel's block, colour and grey, on text of at least 72 bytes against
-// the reading above; true when all agree.
-bool blocks_read_as_characters(const std::vector<KernelForm>& forms,
-                               const std::vector<std::uint8_t>& text, std::size_t most,
-                               pixval maxval) {
-  const ExpectedBlock expected = expected_block(text.data(), most, maxval);
-  std::vector<std::uint32_t> expected_grey;
-  for (const std::uint32_t value : expected.values)
-    expected_grey.insert(expected_grey.end(), 3, value);
-  const std::string where = "text \"" + std::string(text.begin(), text.begin() + 64) + "\", most " +
-                            std::to_string(most) + ", maxval " + std::to_string(maxval);
-  for (const KernelForm& form : forms) {
-    const lumrex_testing::AtLevel at(form.level);
-    std::uint32_t values[32];
-    const PlainBlock colour = form.colour(text.data(), most, maxval, values);
-    pixval samples[96];
-    const PlainBlock grey = form.grey(text.data(), most, maxval, samples);
-    EXPECT_EQ(colour.taken, expected.taken) << form.name << ' ' << where;
-    EXPECT_EQ(std::vector<std::uint32_t>(values, values + colour.numbers), expected.values)
-        << form.name << ' ' << where;
-    EXPECT_EQ(grey.taken, expected.taken) << form.name << ' ' << where;
-    EXPECT_EQ(std::vector<pixval>(samples, samples + 3 * grey.numbers), expected_grey)
-        << form.name << ' ' << where;
-  }
-  return !testing::Test::HasFailure();
-}
-
-// Random text at every row length left and maxvals from 1 to 65535.
 TEST(PlainBlock, EachFormTakesWhatAReadingByCharactersTakes) {
-  const std::vector<KernelForm> forms = runnable_kernels();
-  std::mt19937 rng(17);
-  for (int round = 0; round < 20000; ++round) {
-    const std::vector<std::uint8_t> text = random_plain_text(rng);
-    const std::size_t most = rng() % 34;
-    const pixval maxvals[] = {1, 9, 255, 999, 9999, 65535};
-    const pixval maxval = round % 7 == 0 ? 1 + rng() % 65535 : maxvals[rng() % 6];
-    ASSERT_TRUE(blocks_read_as_characters(forms, text, most, maxval));
-  }
+  EXPECT_THAT(lumrex_testing::random_block_faults(), IsEmpty());
 }
 
-// Each byte value in turn at each of the 64 positions of "1 1 1 ...", where
-// it stands for a digit or for the blank between two: a byte that a form
-// takes for a digit, white space or neither, wrongly, changes the numbers
-// or where the block ends.
 TEST(PlainBlock, EveryByteValueAtEveryPositionInEachForm) {
-  const std::vector<KernelForm> forms = runnable_kernels();
-  std::vector<std::uint8_t> ones;
-  while (ones.size() < 72) ones.insert(ones.end(), {'1', ' '});
-  for (int position = 0; position < 64; ++position) {
-    for (int value = 0; value < 256; ++value) {
-      std::vector<std::uint8_t> text = ones;
-      text[position] = static_cast<std::uint8_t>(value);
-      ASSERT_TRUE(blocks_read_as_characters(forms, text, 32, 255))
-          << "byte " << value << " at " << position;
-    }
-  }
+  EXPECT_THAT(lumrex_testing::byte_value_block_faults(), IsEmpty());
 }
 
 }  // namespace

@@ -255,6 +255,150 @@ function readingFolders(fdRead) {
   };
 }
 
+// Node.js's WASI makes each of the module's writes at once, and a write into
+// a full pipe waits there for the reader: into a pipe of the default 64 KiB,
+// which Node.js gives no way to grow, each buffer that the module writes
+// would wait for the reader to wake and take it, while the module could be
+// making the next rows. So once the module writes a pipe's worth to standard
+// output, a pipe, the launcher takes what it writes there into a ring of its
+// own, which a thread of the launcher's writes to the pipe as the reader
+// takes it; the module waits only when the ring is full. A write that fails
+// there fails the module's next write, or its closing of standard output
+// (how it learns of its last write); a write elsewhere first waits for the
+// ring to empty, so that what goes to one place keeps its order. The
+// thread writes half a pipe at a time: such a write finds room while the
+// reader takes the other half, so that the two go side by side, where a
+// larger one fills the pipe and waits for the reader to empty it.
+const RING_BYTES = 1 << 22;
+const WRITE_AHEAD_FROM = 1 << 16;
+const WRITE_PIECE_BYTES = 1 << 15;
+// The ring's state, Int32 slots: bytes waiting, whether the writer runs,
+// the error (as WASI numbers it) that ended it, and whether it may stop.
+const WAITING = 0;
+const RUNNING = 1;
+const FAILED = 2;
+const STOPPING = 3;
+const RING_WRITER = `
+const fs = require('node:fs');
+const { workerData } = require('node:worker_threads');
+const { ring, state, errnos, unknown } = workerData;
+const bytes = new Uint8Array(ring);
+const control = new Int32Array(state);
+Atomics.store(control, ${RUNNING}, 1);
+let tail = 0;
+for (;;) {
+  const waiting = Atomics.load(control, ${WAITING});
+  if (waiting === 0) {
+    if (Atomics.load(control, ${STOPPING}) === 1) break;
+    Atomics.wait(control, ${WAITING}, 0);
+    continue;
+  }
+  const length = Math.min(waiting, bytes.length - tail, ${WRITE_PIECE_BYTES});
+  let written;
+  try {
+    written = fs.writeSync(1, bytes, tail, length);
+  } catch (error) {
+    Atomics.store(control, ${FAILED}, errnos[error.code] ?? unknown);
+    Atomics.store(control, ${WAITING}, 0);
+    Atomics.notify(control, ${WAITING});
+    break;
+  }
+  tail = (tail + written) % bytes.length;
+  Atomics.sub(control, ${WAITING}, written);
+  Atomics.notify(control, ${WAITING});
+}
+`;
+
+function writingAhead(fdWrite, fdClose, memory) {
+  let toPipe = false;
+  try {
+    toPipe = process.platform !== 'win32' && fs.fstatSync(1).isFIFO();
+  } catch {
+    // The module's own write reports what is wrong with standard output.
+  }
+  // Made with the writer, which a short run never needs.
+  let ring;
+  let control;
+  let writer;
+  let head = 0;
+  const running = () => writer !== undefined && Atomics.load(control, RUNNING) === 1;
+  const failed = () => (writer === undefined ? 0 : Atomics.load(control, FAILED));
+  // Returns once the writer has written all that waits, or failed.
+  const drain = () => {
+    if (writer === undefined) return;
+    for (let waiting; (waiting = Atomics.load(control, WAITING)) !== 0; )
+      Atomics.wait(control, WAITING, waiting);
+  };
+  // The writer takes its output as its own (stdout: true): piped into the
+  // launcher's, it would make the launcher's standard output non-blocking.
+  const startWriter = () => {
+    const { Worker } = require('node:worker_threads');
+    ring = new Uint8Array(new SharedArrayBuffer(RING_BYTES));
+    control = new Int32Array(new SharedArrayBuffer(4 * Int32Array.BYTES_PER_ELEMENT));
+    const errnos = { ...ERRNO, EBADF, EDQUOT: 19, ENOSPC: 51, EPIPE };
+    writer = new Worker(RING_WRITER, {
+      eval: true,
+      stdout: true,
+      stderr: true,
+      workerData: { ring: ring.buffer, state: control.buffer, errnos, unknown: ERRNO.EIO },
+    });
+    writer.unref();
+    // A thread that never ran leaves the module writing itself; its error,
+    // reported once the module has ended, is no error of the run's.
+    writer.on('error', () => {});
+  };
+  const put = (from, length) => {
+    while (length > 0) {
+      let waiting = Atomics.load(control, WAITING);
+      for (; waiting === RING_BYTES && !failed(); waiting = Atomics.load(control, WAITING))
+        Atomics.wait(control, WAITING, waiting);
+      if (failed()) return;
+      const size = Math.min(length, RING_BYTES - waiting, RING_BYTES - head);
+      ring.set(new Uint8Array(memory().buffer, from, size), head);
+      head = (head + size) % RING_BYTES;
+      from += size;
+      length -= size;
+      Atomics.add(control, WAITING, size);
+      Atomics.notify(control, WAITING);
+    }
+  };
+  const write = (fd, iovs, count, written) => {
+    if (fd !== 1 || !toPipe) {
+      drain();
+      return fdWrite(fd, iovs, count, written);
+    }
+    if (failed()) return failed();
+    const view = new DataView(memory().buffer);
+    const pieces = [];
+    let total = 0;
+    for (let i = 0; i < count; ++i) {
+      pieces.push([view.getUint32(iovs + 8 * i, true), view.getUint32(iovs + 8 * i + 4, true)]);
+      total += pieces[i][1];
+    }
+    // Until the writer runs, the ring is empty and the module writes itself.
+    if (!running()) {
+      if (writer === undefined && total >= WRITE_AHEAD_FROM) startWriter();
+      return fdWrite(fd, iovs, count, written);
+    }
+    for (const [from, length] of pieces) put(from, length);
+    if (failed()) return failed();
+    view.setUint32(written, total, true);
+    return 0;
+  };
+  const close = (fd) => {
+    if (fd === 1) drain();
+    return fd === 1 && failed() ? failed() : fdClose(fd);
+  };
+  // Whatever the module wrote goes out before the launcher ends.
+  const finish = () => {
+    if (writer === undefined) return;
+    drain();
+    Atomics.store(control, STOPPING, 1);
+    Atomics.notify(control, WAITING);
+  };
+  return { write, close, finish };
+}
+
 const closed = closedStandardDescriptors();
 const args = process.argv.slice(2);
 const bytes = argumentBytes(args);
@@ -269,7 +413,13 @@ if (input >= 0) {
   Object.assign(imports, folderOfOneFile(wasi.wasiImport, () => memory, file));
 }
 imports.fd_read = readingFolders(imports.fd_read);
-if (process.platform !== 'win32') imports.fd_write = endingBySigpipe(imports.fd_write);
+const output = writingAhead(imports.fd_write, imports.fd_close, () => memory);
+imports.fd_write = output.write;
+imports.fd_close = output.close;
+if (process.platform !== 'win32') {
+  imports.fd_write = endingBySigpipe(imports.fd_write);
+  imports.fd_close = endingBySigpipe(imports.fd_close);
+}
 if (closed.length > 0) Object.assign(imports, closingDescriptors(imports, closed));
 
 const compiled = new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..', 'dusk.wasm')));
@@ -277,7 +427,9 @@ const instance = new WebAssembly.Instance(compiled, { wasi_snapshot_preview1: im
 memory = instance.exports.memory;
 try {
   process.exitCode = wasi.start(instance);
+  output.finish();
 } catch (error) {
+  output.finish();
   if (!(error instanceof WebAssembly.RuntimeError)) throw error;
   // A trap, where a native dusk would have aborted.
   process.stderr.write(`dusk: ${error.message}\n`);

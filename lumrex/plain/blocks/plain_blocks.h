@@ -14,8 +14,9 @@
 
 // The kernels a build has (lumrex/instruction_sets.h decides): the
 // eight-byte one everywhere; SSE2's where the compiler may take SSE2 for
-// granted; the wide one, for processors with AVX-512's byte permutes and
-// compresses, where the build offers the x86-64 levels.
+// granted, and SIMD128's where it may take WebAssembly's vectors; the
+// wide one, for processors with AVX-512's byte permutes and compresses,
+// where the build offers the x86-64 levels.
 
 namespace lumrex {
 
@@ -89,11 +90,18 @@ using WordKernel = NarrowKernel<WordSteps>;
 struct Sse2Steps;
 using Sse2Kernel = NarrowKernel<Sse2Steps>;
 #endif
+#if LUMREX_WASM_SIMD128
+// The same in WebAssembly's 128-bit vectors (simd128.cc).
+struct Simd128Steps;
+using Simd128Kernel = NarrowKernel<Simd128Steps>;
+#endif
 
 // The narrow kernel of the build: the one that every processor the build
 // is for can run, which on_processor builds for each level.
 #if LUMREX_SSE2_BASELINE
 using BuildKernel = Sse2Kernel;
+#elif LUMREX_WASM_SIMD128
+using BuildKernel = Simd128Kernel;
 #else
 using BuildKernel = WordKernel;
 #endif
