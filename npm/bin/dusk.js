@@ -117,22 +117,20 @@ function argumentCalls(words, memory) {
 // writing alone. Linux's /proc/self/fdinfo tells how each was opened; a
 // shell's `<> /dev/null` opens it read-write too, and is taken for closed,
 // so that a lost image is never a success. Elsewhere there is no telling,
-// and none was closed.
+// and none was closed. A descriptor's own status comes first, so that the
+// usual pipes and files cost one call each.
 function closedStandardDescriptors() {
   const accessModes = fs.constants.O_WRONLY | fs.constants.O_RDWR;
   let nullDevice;
-  try {
-    nullDevice = fs.statSync('/dev/null');
-  } catch {
-    return [];
-  }
   return [0, 1, 2].filter((fd) => {
     try {
+      const stat = fs.fstatSync(fd);
+      if (!stat.isCharacterDevice()) return false;
+      nullDevice ??= fs.statSync('/dev/null');
+      if (stat.rdev !== nullDevice.rdev) return false;
       const info = fs.readFileSync(`/proc/self/fdinfo/${fd}`, 'latin1');
       const flags = parseInt(/^flags:\s*([0-7]+)$/m.exec(info)?.[1], 8);
-      const stat = fs.fstatSync(fd);
-      return (flags & accessModes) === fs.constants.O_RDWR && stat.isCharacterDevice() &&
-        stat.rdev === nullDevice.rdev;
+      return (flags & accessModes) === fs.constants.O_RDWR;
     } catch {
       return false;
     }
