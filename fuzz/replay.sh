@@ -8,7 +8,8 @@
 # as the fuzzer runs them, its words and then the image's file name. Every
 # run must end with status 0 or 1, not by a signal or after a minute, and
 # print nothing on standard error, one message line, or the usage's two
-# lines. REPLAY_JOBS (default 4) runs are made at once.
+# lines, after the line that names a factor's ignored text where the
+# factor goes on past its number. REPLAY_JOBS (default 4) runs are made at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ]; then
@@ -30,12 +31,18 @@ replay_run() {
   # shellcheck disable=SC2086 # the wrapper is words
   timeout -k 5 60 $REPLAY_WRAPPER "$REPLAY_DUSK" "$@" <"$input" >/dev/null 2>"$scratch/err" ||
     status=$?
+  # The note on a factor's ignored text comes first, and is no failure.
+  if head -n 1 "$scratch/err" |
+    LC_ALL=C grep -aq "^$REPLAY_NAME: ignored \".*\" after the dim factor [^ ]*\$"; then
+    tail -n +2 "$scratch/err" >"$scratch/rest"
+    mv "$scratch/rest" "$scratch/err"
+  fi
   lines=$(wc -l <"$scratch/err")
   if [ "$status" -eq 0 ] && [ ! -s "$scratch/err" ]; then return 0; fi
   # The last byte is a line feed when nothing is left after dropping it.
   if [ "$status" -eq 1 ] && [ -z "$(tail -c 1 "$scratch/err")" ]; then
-    if [ "$lines" -eq 1 ] && grep -q "^$REPLAY_NAME: " "$scratch/err"; then return 0; fi
-    if [ "$lines" -eq 2 ] && grep -q "^usage: $REPLAY_NAME " "$scratch/err"; then return 0; fi
+    if [ "$lines" -eq 1 ] && LC_ALL=C grep -aq "^$REPLAY_NAME: " "$scratch/err"; then return 0; fi
+    if [ "$lines" -eq 2 ] && LC_ALL=C grep -aq "^usage: $REPLAY_NAME " "$scratch/err"; then return 0; fi
   fi
   {
     echo "replay: $label: status $status, standard error:"
