@@ -60,11 +60,11 @@ const char* const kAttempts[] = {"open a file",
 std::string confinement_unseen(std::optional<int>* inherited) {
   if (!DUSK_CONFINED) return "this build leaves the confinement out (a sanitizer's)";
   if (const std::string refusal = lumrex_testing::seccomp_refusal(); !refusal.empty())
-    return "the kernel refuses seccomp filters here: " + refusal;
+    return "the Linux kernel refuses seccomp filters here: " + refusal;
   *inherited = status_number("self", "Seccomp_filters");
   if (!*inherited)
-    return "the kernel does not count a process's filters (Seccomp_filters, Linux 5.9), so "
-           "dusk's own cannot be told from those it inherits";
+    return "the Linux kernel does not count a process's filters (Seccomp_filters, Linux 5.9), "
+           "so dusk's own cannot be told from those it inherits";
   return "";
 }
 
@@ -166,9 +166,9 @@ TEST(Confinement, ACapturedDuskCanOnlyReadAndWriteWhatItHasOpen) {
 }
 
 // The dusk under test (DUSK_BINARY, such as a 32-bit build), run directly
-// where this kernel runs it: started with READ_IMPLIES_EXEC, under which
-// the kernel makes every readable mapping runnable, it must still have no
-// memory that is both writable and runnable once confined.
+// where this Linux kernel runs it: started with READ_IMPLIES_EXEC, under
+// which the Linux kernel makes every readable mapping runnable, it must
+// still have no memory that is both writable and runnable once confined.
 TEST(ConfinedBuild, NoMemoryIsBothWritableAndRunnable) {
   std::optional<int> inherited;
   if (const std::string unseen = confinement_unseen(&inherited); !unseen.empty())
