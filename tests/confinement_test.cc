@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "seccomp_refusal.h"
+#include "support/dusk_program.h"
 #include "support/pnm_bytes.h"
 #include "support/process.h"
 
@@ -173,8 +174,7 @@ TEST(ConfinedBuild, NoMemoryIsBothWritableAndRunnable) {
   std::optional<int> inherited;
   if (const std::string unseen = confinement_unseen(&inherited); !unseen.empty())
     GTEST_SKIP() << unseen;
-  const char* chosen = std::getenv("DUSK_BINARY");
-  const std::string program = chosen != nullptr && *chosen != '\0' ? chosen : DUSK_BUILT;
+  const std::string& program = testing_support::dusk_binary();
 
   // Not long: a build that does not confine (one for valgrind) never will.
   ConfinedRun dusk(program, *inherited, std::chrono::seconds(5), READ_IMPLIES_EXEC);
