@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "seccomp_refusal.h"
+#include "support/dusk_program.h"
 #include "support/pnm_bytes.h"
 #include "support/process.h"
 
@@ -60,11 +61,11 @@ const char* const kAttempts[] = {"open a file",
 std::string confinement_unseen(std::optional<int>* inherited) {
   if (!DUSK_CONFINED) return "this build leaves the confinement out (a sanitizer's)";
   if (const std::string refusal = lumrex_testing::seccomp_refusal(); !refusal.empty())
-    return "the kernel refuses seccomp filters here: " + refusal;
+    return "the Linux kernel refuses seccomp filters here: " + refusal;
   *inherited = status_number("self", "Seccomp_filters");
   if (!*inherited)
-    return "the kernel does not count a process's filters (Seccomp_filters, Linux 5.9), so "
-           "dusk's own cannot be told from those it inherits";
+    return "the Linux kernel does not count a process's filters (Seccomp_filters, Linux 5.9), "
+           "so dusk's own cannot be told from those it inherits";
   return "";
 }
 
@@ -166,15 +167,14 @@ TEST(Confinement, ACapturedDuskCanOnlyReadAndWriteWhatItHasOpen) {
 }
 
 // The dusk under test (DUSK_BINARY, such as a 32-bit build), run directly
-// where this kernel runs it: started with READ_IMPLIES_EXEC, under which
-// the kernel makes every readable mapping runnable, it must still have no
-// memory that is both writable and runnable once confined.
+// where this Linux kernel runs it: started with READ_IMPLIES_EXEC, under
+// which the Linux kernel makes every readable mapping runnable, it must
+// still have no memory that is both writable and runnable once confined.
 TEST(ConfinedBuild, NoMemoryIsBothWritableAndRunnable) {
   std::optional<int> inherited;
   if (const std::string unseen = confinement_unseen(&inherited); !unseen.empty())
     GTEST_SKIP() << unseen;
-  const char* chosen = std::getenv("DUSK_BINARY");
-  const std::string program = chosen != nullptr && *chosen != '\0' ? chosen : DUSK_BUILT;
+  const std::string& program = testing_support::dusk_binary();
 
   // Not long: a build that does not confine (one for valgrind) never will.
   ConfinedRun dusk(program, *inherited, std::chrono::seconds(5), READ_IMPLIES_EXEC);

@@ -89,10 +89,10 @@ constexpr long kAllowedCalls[] = {
     __NR_munmap,
     __NR_mremap,
     __NR_madvise,
-    // Ending the run: by exit, or by a signal (SIGPIPE comes from the
-    // Linux kernel; abort, after a failed check of a buffer or the stack, blocks
-    // and resets signals and sends one to itself, checked below); a
-    // signal's handler returns through sigreturn.
+    // Ending the run: by exit, or by a signal (SIGPIPE comes from the Linux
+    // kernel; abort, after a failed check of a buffer or the stack, blocks and
+    // resets signals and sends one to itself, checked below); a signal's
+    // handler returns through sigreturn.
     __NR_exit,
     __NR_exit_group,
     __NR_rt_sigprocmask,
@@ -264,15 +264,15 @@ void confine_to_open_files() {
   const sock_fprog program = {static_cast<unsigned short>(code.size()), code.data()};
   // Without no_new_privs only a privileged process may install a filter.
   if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
-  // TSYNC binds every thread of the process, not the caller alone, or a
-  // thread started before (by a library, or by code that ran before the
-  // header) would keep every right. Linux kernels before 5.16 turn on a filtered
-  // process's defences against speculative reads of its own memory (SSBD),
-  // which slow every load and store, unless the filter opts out: they keep
-  // a process's memory from code that runs in it, which here could read it
-  // anyway. Linux kernels before 4.17 know only TSYNC; those before 3.17 have no
-  // seccomp call, and their prctl binds the caller alone, so they are left
-  // unconfined as Linux kernels that refuse filters are.
+  // TSYNC binds every thread of the process, not the caller alone, or a thread
+  // started before (by a library, or by code that ran before the header) would
+  // keep every right. Linux kernels before 5.16 turn on a filtered process's
+  // defences against speculative reads of its own memory (SSBD), which slow
+  // every load and store, unless the filter opts out: they keep a process's
+  // memory from code that runs in it, which here could read it anyway. Linux
+  // kernels before 4.17 know only TSYNC; those before 3.17 have no seccomp
+  // call, and their prctl binds the caller alone, so they are left unconfined
+  // as Linux kernels that refuse filters are.
   constexpr unsigned kEveryThread = SECCOMP_FILTER_FLAG_TSYNC;
   if (syscall(__NR_seccomp, SECCOMP_SET_MODE_FILTER, kEveryThread | SECCOMP_FILTER_FLAG_SPEC_ALLOW,
               &program) != 0 &&

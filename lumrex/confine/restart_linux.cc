@@ -17,8 +17,8 @@ namespace lumrex {
 namespace {
 
 // Whether the Linux kernel starts this program without READ_IMPLIES_EXEC of its
-// own accord: it adds the flag to a program whose stack may run (one with
-// no PT_GNU_STACK header, or one that asks for it), and a restart of such a
+// own accord: it adds the flag to a program whose stack may run (one with no
+// PT_GNU_STACK header, or one that asks for it), and a restart of such a
 // program would only start again.
 bool started_with_stack_that_cannot_run() {
   const auto* headers = reinterpret_cast<const ElfW(Phdr)*>(getauxval(AT_PHDR));
@@ -34,11 +34,10 @@ bool started_with_stack_that_cannot_run() {
 void clear_read_implies_exec(char** argv) {
   const int persona = personality(0xffffffff);
   if (persona == -1 || (persona & READ_IMPLIES_EXEC) == 0) return;
-  // The flag is read as the program is loaded, and the stack, the data and
-  // the heap are runnable from then on; only a new start undoes that. The
-  // program as the Linux kernel found it, or else by the name it was started by
-  // (the folder has not changed since), which serves where /proc is not
-  // mounted.
+  // The flag is read as the program is loaded, and the stack, the data and the
+  // heap are runnable from then on; only a new start undoes that. The program
+  // as the Linux kernel found it, or else by the name it was started by (the
+  // folder has not changed since), which serves where /proc is not mounted.
   int cause = ENOEXEC;
   if (started_with_stack_that_cannot_run() &&
       personality(static_cast<unsigned long>(persona) & ~READ_IMPLIES_EXEC) != -1) {

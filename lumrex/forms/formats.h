@@ -33,6 +33,9 @@ inline bool row_fits(int cols) {
          block_bytes<std::size_t>(static_cast<std::size_t>(cols), sizeof(pixel), 1).has_value();
 }
 
+// Whether maxval is one that the PNM forms can hold.
+constexpr bool maxval_fits(pixval maxval) { return maxval >= 1 && maxval <= 65535; }
+
 // A row's samples, red, green and blue of each pixel in turn, of a row that
 // fits.
 inline std::span<pixval> samples_of(pixel* row, int cols) {
@@ -45,7 +48,7 @@ inline std::span<const pixval> samples_of(const pixel* row, int cols) {
 // Ends the run where a width or maxval cannot be written.
 inline void check_written_geometry(int cols, pixval maxval) {
   if (!row_fits(cols)) pm_error("cannot write a row of %d pixels", cols);
-  if (maxval == 0 || maxval > 65535) pm_error("cannot write an image of maxval %u", maxval);
+  if (!maxval_fits(maxval)) pm_error("cannot write an image of maxval %u", maxval);
 }
 
 }  // namespace lumrex

@@ -14,7 +14,7 @@ using namespace lumrex;
 
 void ppm_readppmrow(std::FILE* stream, pixel* row, int cols, pixval maxval, int format) {
   if (!row_fits(cols)) pm_error("cannot read a row of %d pixels", cols);
-  if (maxval == 0 || maxval > 65535) pm_error("cannot read samples of maxval %u", maxval);
+  if (!maxval_fits(maxval)) pm_error("cannot read samples of maxval %u", maxval);
   const std::span<pixval> samples = samples_of(row, cols);
   switch (format) {
     case kRawPpm:

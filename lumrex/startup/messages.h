@@ -1,5 +1,5 @@
 // The program's name, which every message starts with (messages.cc, which
-// also holds pm_usage and pm_error).
+// also holds pm_usage, pm_error and pm_message).
 
 #ifndef LUMREX_STARTUP_MESSAGES_H_
 #define LUMREX_STARTUP_MESSAGES_H_

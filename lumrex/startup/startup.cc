@@ -24,8 +24,7 @@ namespace {
 void close_standard_output() {
   if (std::fclose(stdout) == 0) return;
   if (!standard_output_failure_reported())
-    std::fprintf(stderr, "%s: error writing standard output: %s\n", program_name(),
-                 std::strerror(errno));
+    pm_message("error writing standard output: %s", std::strerror(errno));
   _exit(1);
 }
 

@@ -22,31 +22,33 @@ using namespace lumrex;
 
 namespace {
 
-// The buffers that pm_openr gives its streams, freed once pm_close has
-// closed them. A stream closed by fclose instead leaves its buffer here
-// until another stream takes the same address.
-struct StreamBuffer {
+// What the library keeps of a stream until pm_close closes it: the buffer
+// that pm_openr gave it, and whether note_input found it over a file on
+// disk. A stream closed by fclose instead leaves its entry here until
+// another stream takes the same address.
+struct StreamNote {
   std::FILE* stream;
-  std::unique_ptr<char[]> bytes;
+  std::unique_ptr<char[]> buffer;
+  std::optional<bool> on_disk;
 };
 
 // Never destroyed: a stream still open at exit keeps its buffer until stdio
 // has finished with it.
-std::vector<StreamBuffer>& stream_buffers() {
-  static auto* buffers = new std::vector<StreamBuffer>;
-  return *buffers;
+std::vector<StreamNote>& stream_notes() {
+  static auto* notes = new std::vector<StreamNote>;
+  return *notes;
 }
 
-// Takes the buffer given to stream out of the registry, if there is one.
-std::unique_ptr<char[]> take_buffer(std::FILE* stream) {
-  std::vector<StreamBuffer>& buffers = stream_buffers();
-  const auto entry =
-      std::find_if(buffers.begin(), buffers.end(),
-                   [stream](const StreamBuffer& buffer) { return buffer.stream == stream; });
-  if (entry == buffers.end()) return nullptr;
-  std::unique_ptr<char[]> bytes = std::move(entry->bytes);
-  buffers.erase(entry);
-  return bytes;
+// Takes stream's entry out of the registry; an empty one where it has none.
+StreamNote take_note(std::FILE* stream) {
+  std::vector<StreamNote>& notes = stream_notes();
+  const auto entry = std::find_if(notes.begin(), notes.end(), [stream](const StreamNote& note) {
+    return note.stream == stream;
+  });
+  if (entry == notes.end()) return {stream, nullptr, std::nullopt};
+  StreamNote note = std::move(*entry);
+  notes.erase(entry);
+  return note;
 }
 
 // With stdio's default buffer of one page, a request for a row or piece is
@@ -55,12 +57,12 @@ std::unique_ptr<char[]> take_buffer(std::FILE* stream) {
 // this buffer one read serves several rows of a wide image (see
 // docs/performance.md).
 void enlarge_buffer(std::FILE* stream, std::size_t size) {
-  take_buffer(stream);
+  take_note(stream);
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
   if (bytes == nullptr) return;
-  std::vector<StreamBuffer>& buffers = stream_buffers();
-  buffers.push_back({stream, std::move(bytes)});
-  if (std::setvbuf(stream, buffers.back().bytes.get(), _IOFBF, size) != 0) buffers.pop_back();
+  std::vector<StreamNote>& notes = stream_notes();
+  notes.push_back({stream, std::move(bytes), std::nullopt});
+  if (std::setvbuf(stream, notes.back().buffer.get(), _IOFBF, size) != 0) notes.pop_back();
 }
 
 // A file smaller than the buffer needs one only as large as itself (and a
@@ -82,34 +84,9 @@ std::size_t buffer_bytes(bool known, const struct stat& status) {
   pm_error("cannot open %s: %s", name, std::strerror(cause));
 }
 
-// Whether each stream that ppm_readppminit was given is over a file on disk,
-// as note_input found.
-struct InputKind {
-  std::FILE* stream;
-  bool on_disk;
-};
-
-std::vector<InputKind>& input_kinds() {
-  static std::vector<InputKind> kinds;
-  return kinds;
-}
-
 bool descriptor_on_disk(int descriptor) {
   struct stat status;
   return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-}
-
-// Whether stream is over a file on disk, as noted, or else as the kernel
-// says now; the note is dropped, as the stream is being closed.
-bool on_disk(std::FILE* stream) {
-  std::vector<InputKind>& kinds = input_kinds();
-  const auto noted = std::find_if(kinds.begin(), kinds.end(), [stream](const InputKind& kind) {
-    return kind.stream == stream;
-  });
-  if (noted == kinds.end()) return descriptor_on_disk(fileno(stream));
-  const bool found = noted->on_disk;
-  kinds.erase(noted);
-  return found;
 }
 
 // Sets the offset of the descriptor under stream to the stream's own
@@ -122,12 +99,14 @@ bool on_disk(std::FILE* stream) {
 // to give back a second time, and the offset ends at the position. Only a
 // file on disk has a position: a pipe's or a terminal's bytes past the
 // image are gone, as with any reader of them (Windows calls seeking them an
-// invalid argument). False, with errno set, when the flush or the seek
+// invalid argument). Whether it is on disk is as note_input found, or else
+// as fstat says now. False, with errno set, when the flush or the seek
 // fails.
-bool return_unread_input(std::FILE* stream) {
+bool return_unread_input(std::FILE* stream, std::optional<bool> noted_on_disk) {
   const int descriptor = fileno(stream);
   // A stream over memory has no descriptor to share.
-  if (descriptor < 0 || !on_disk(stream)) return true;
+  if (descriptor < 0) return true;
+  if (!(noted_on_disk.has_value() ? *noted_on_disk : descriptor_on_disk(descriptor))) return true;
   const off_t position = ftello(stream);
   if (position < 0 || std::fflush(stream) != 0) return false;
   return lseek(descriptor, position, SEEK_SET) >= 0;
@@ -138,9 +117,9 @@ bool return_unread_input(std::FILE* stream) {
 void lumrex::note_input(std::FILE* stream) {
   const int descriptor = fileno(stream);
   if (descriptor < 0) return;
-  std::vector<InputKind>& kinds = input_kinds();
-  std::erase_if(kinds, [stream](const InputKind& kind) { return kind.stream == stream; });
-  kinds.push_back({stream, descriptor_on_disk(descriptor)});
+  StreamNote note = take_note(stream);
+  note.on_disk = descriptor_on_disk(descriptor);
+  stream_notes().push_back(std::move(note));
 }
 
 std::FILE* pm_openr(const char* name) {
@@ -160,8 +139,9 @@ std::FILE* pm_openr(const char* name) {
 
 void pm_close(std::FILE* stream) {
   const char* const name = stream == stdin ? "standard input" : "input";
-  if (!return_unread_input(stream)) pm_error("error closing %s: %s", name, std::strerror(errno));
-  // Released after fclose, which may still use it.
-  const std::unique_ptr<char[]> buffer = take_buffer(stream);
+  // Its buffer is released after fclose, which may still use it.
+  const StreamNote note = take_note(stream);
+  if (!return_unread_input(stream, note.on_disk))
+    pm_error("error closing %s: %s", name, std::strerror(errno));
   if (std::fclose(stream) != 0) pm_error("error closing %s: %s", name, std::strerror(errno));
 }

@@ -1,7 +1,6 @@
 // The rows that a program reads into and writes from.
 
 #include <cstddef>
-#include <cstdint>
 #include <new>
 #include <optional>
 

@@ -2,8 +2,8 @@
 // of elements times their size, rounded up to an alignment, in size_t of
 // any width.
 
-#ifndef LUMREX_SIZES_H_
-#define LUMREX_SIZES_H_
+#ifndef LUMREX_STREAMS_SIZES_H_
+#define LUMREX_STREAMS_SIZES_H_
 
 #include <concepts>
 #include <cstddef>
@@ -34,4 +34,4 @@ constexpr std::optional<Size> block_bytes(Size count, Size element, Size alignme
 
 }  // namespace lumrex
 
-#endif  // LUMREX_SIZES_H_
+#endif  // LUMREX_STREAMS_SIZES_H_

@@ -2,9 +2,10 @@
 // the one place that asks which C library this is. What each gets:
 //
 //   glibc: reads and writes of many bytes and single characters that
-//     skip the stream's lock, and both the bytes that a stream has read ahead and
-//     the room left in its output buffer, which glibc's own getc_unlocked
-//     and putc_unlocked macros take and fill through the same pointers.
+//     skip the stream's lock, and both the bytes that a stream has read
+//     ahead and the room left in its output buffer, which glibc's own
+//     getc_unlocked and putc_unlocked macros take and fill through the
+//     same pointers.
 //   musl, and WASI's C library, which is musl's: what a stream has read
 //     ahead, through __freadptr.
 //   Windows' C runtime, any other C library, and a build with

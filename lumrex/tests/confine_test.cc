@@ -1,9 +1,9 @@
 // The filter that confine_to_open_files installs, held to what a run needs
 // and to what it must refuse: in a child, confined, each call is made with
-// arguments that the kernel itself rejects or that do no harm, and the
-// filter must have let the call through to the kernel (which then answers
-// anything but ENOSYS and EPERM) or refused it (ENOSYS for a call off the
-// list, EPERM for arguments beyond a run's).
+// arguments that the Linux kernel itself rejects or that do no harm, and
+// the filter must have let the call through to the Linux kernel (which
+// then answers anything but ENOSYS and EPERM) or refused it (ENOSYS for a
+// call off the list, EPERM for arguments beyond a run's).
 
 #include "confine/confine.h"
 
@@ -32,7 +32,7 @@ namespace {
 struct Call {
   const char* what;
   long (*make)();
-  int refusal;  // 0 where the call must reach the kernel
+  int refusal;  // 0 where the call must reach the Linux kernel
 };
 
 const Call kCalls[] = {
@@ -130,7 +130,7 @@ std::string confined_faults() {
 
 TEST(Confinement, LetsThroughWhatARunMakesAndRefusesTheRest) {
   if (const std::string refusal = lumrex_testing::seccomp_refusal(); !refusal.empty())
-    GTEST_SKIP() << "the kernel refuses seccomp filters here: " << refusal;
+    GTEST_SKIP() << "the Linux kernel refuses seccomp filters here: " << refusal;
   EXPECT_EQ(confined_faults(), "");
 }
 
@@ -170,7 +170,7 @@ int earlier_threads_open_error() {
 
 TEST(Confinement, BindsAThreadStartedBefore) {
   if (const std::string refusal = lumrex_testing::seccomp_refusal(); !refusal.empty())
-    GTEST_SKIP() << "the kernel refuses seccomp filters here: " << refusal;
+    GTEST_SKIP() << "the Linux kernel refuses seccomp filters here: " << refusal;
   EXPECT_EQ(earlier_threads_open_error(), ENOSYS);
 }
 

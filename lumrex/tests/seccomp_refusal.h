@@ -1,6 +1,7 @@
-// Whether this kernel lets a process confine itself with a seccomp filter,
-// as a child finds out: some refuse (an emulator's user mode, old kernels,
-// containers that forbid it), and there the tests of confinement skip.
+// Whether this Linux kernel lets a process confine itself with a seccomp
+// filter, as a child finds out: some refuse (an emulator's user mode, old
+// Linux kernels, containers that forbid it), and there the tests of
+// confinement skip.
 
 #ifndef LUMREX_TESTS_SECCOMP_REFUSAL_H_
 #define LUMREX_TESTS_SECCOMP_REFUSAL_H_
@@ -17,7 +18,7 @@
 
 namespace lumrex_testing {
 
-// Why the kernel refuses a filter that allows everything; empty when it
+// Why the Linux kernel refuses a filter that allows everything; empty when it
 // takes one.
 inline std::string seccomp_refusal() {
   const pid_t child = fork();

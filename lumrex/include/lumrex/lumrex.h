@@ -76,7 +76,8 @@ void pm_freerow(void* row);
 // request (opening or creating a file, asking the status of any path, a
 // socket, starting a program or a process) fails with an error. Where the
 // Linux kernel refuses to confine it, nothing changes. A program that must
-// keep its rights after reading links lumrex/confine/confine_none.cc.
+// keep its rights after reading links the objects of lumrex_unconfined
+// (lumrex/confine/confine_none.cc), which come before the library's.
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format);
 
 // Reads the next row of cols pixels. Every sample it returns is at most

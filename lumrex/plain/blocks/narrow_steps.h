@@ -36,8 +36,8 @@ namespace lumrex {
   return word;
 }
 
-// Each kernel's file has its own copy of the functions below, internal to it, so
-// that the compiler weighs them against that kernel's callers alone.
+// Each kernel's file has its own copy of the functions below, internal to it,
+// so that the compiler weighs them against that kernel's callers alone.
 namespace {
 
 // The position of the nth (from 0) bit set in mask, which has more.
