@@ -1,7 +1,7 @@
 // dusk: darken a PPM image by a factor from 0.0 to 1.0.
 
-#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "dim_image.h"
@@ -23,7 +23,10 @@ void note_ignored_text(const char* factor_text, double dimfactor) {
   const char* rest = factor_text + used;
   if (rest[std::strspn(rest, " \t\n\v\f\r")] == '\0') return;
   char value[32];
-  *std::to_chars(value, value + sizeof value - 1, dimfactor).ptr = '\0';
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(value, sizeof value, "%.*g", digits, dimfactor);
+    if (std::strtod(value, nullptr) == dimfactor) break;
+  }
   pm_message("ignored \"%s\" after the dim factor %s", rest, value);
 }
 
