@@ -789,20 +789,31 @@ INSTANTIATE_TEST_SUITE_P(
                     ByteRoute{"NamedFileToFile16", 65535, ByteRoute::kNamedFile, false}),
     [](const testing::TestParamInfo<ByteRoute>& info) { return info.param.name; });
 
-// An output of megabytes, from input through a pipe into a pipe that the
-// test reads as it goes: it takes many writes into a pipe that holds far
-// less, and the WebAssembly launcher long enough that its writer starts
-// and goes round its ring of output several times.
+// An output of megabytes into a pipe that the test reads as it goes: it
+// takes many writes into a pipe that holds far less, and the WebAssembly
+// launcher long enough that its writer starts and goes round its ring of
+// output several times. From a pipe, whose size the launcher cannot know,
+// the writer starts at the first writes; from a named file of more than
+// 16 MiB, with the launcher.
 TEST(Dimming, AnOutputOfMegabytesComesWholeThroughPipes) {
   const Image image = testing_support::random_image(3000, 2000, 255, 3, 71);
-  RunOptions options;
-  options.input = testing_support::raw_bytes(image);
-  options.input_through_pipe = true;
-  options.output_through_pipe = true;
-  const RunResult result = dusk({"0.5"}, options);
-  EXPECT_EQ(result.exit_status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_TRUE(result.out == expected_output(image, 0.5));
+  const std::string input = testing_support::raw_bytes(image);
+  const TempFile file(input);
+  RunOptions through_pipe;
+  through_pipe.input = input;
+  through_pipe.input_through_pipe = true;
+  through_pipe.output_through_pipe = true;
+  RunOptions from_file;
+  from_file.output_through_pipe = true;
+  for (const auto& [args, options] :
+       {std::pair{std::vector<std::string>{"0.5"}, through_pipe},
+        std::pair{std::vector<std::string>{"0.5", file.path()}, from_file}}) {
+    const RunResult result = dusk(args, options);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out == expected_output(image, 0.5))
+        << "input " << (args.size() > 1 ? args[1] : "through a pipe");
+  }
 }
 
 TEST(Dimming, BytesAfterTheImageAreIgnored) {

@@ -257,19 +257,39 @@ function readingFolders(fdRead) {
 // a full pipe waits there for the reader: into a pipe of the default 64 KiB,
 // which Node.js gives no way to grow, each buffer that the module writes
 // would wait for the reader to wake and take it, while the module could be
-// making the next rows. So once the module writes a pipe's worth to standard
-// output, a pipe, the launcher takes what it writes there into a ring of its
-// own, which a thread of the launcher's writes to the pipe as the reader
-// takes it; the module waits only when the ring is full. A write that fails
-// there fails the module's next write, or its closing of standard output
-// (how it learns of its last write); a write elsewhere first waits for the
-// ring to empty, so that what goes to one place keeps its order. The
-// thread writes half a pipe at a time: such a write finds room while the
-// reader takes the other half, so that the two go side by side, where a
-// larger one fills the pipe and waits for the reader to empty it.
+// making the next rows. So when standard output is a pipe, the launcher
+// writes there itself, in two ways.
+//
+// From the start, through a second description of the pipe, opened without
+// blocking (on Linux, by /proc/self/fd/1, which leaves the one it shares
+// with others as it was): each of the module's writes puts in what the pipe
+// has room for, and the rest waits in a queue of the launcher's, written
+// first at the next write. Only a full queue waits, by a write of its oldest
+// bytes on standard output itself, which blocks.
+//
+// And, for a long run, by a thread of the launcher's (a Node.js worker),
+// which takes as long to start as a short run lasts, and runs beside the
+// module once it has: the queue, and whatever the module writes after it,
+// go into a ring, which the thread writes to the pipe as the reader takes
+// it, and the module waits only when the ring is full. The thread starts
+// with the launcher when the input is a file of WRITER_FROM bytes or more;
+// after that many bytes of output when the input is a smaller file (plain
+// output is larger than its input); and at the first write of a pipe's worth
+// when the input's size is unknown. The thread writes half a pipe at a time:
+// such a write finds room while the reader takes the other half, so that
+// the two go side by side, where a larger one fills the pipe and waits for
+// the reader to empty it.
+//
+// A write that fails in the queue or the ring fails the module's next write,
+// or its closing of standard output (how it learns of its last write); a
+// write elsewhere first empties both, so that what goes to one place keeps
+// its order.
+const QUEUE_BYTES = 1 << 20;
+const QUEUE_WAIT_BYTES = 1 << 16;
+const WRITER_FROM = 1 << 24;
+const PIPE_BYTES = 1 << 16;
 const RING_BYTES = 1 << 22;
-const WRITE_AHEAD_FROM = 1 << 16;
-const WRITE_PIECE_BYTES = 1 << 15;
+const WRITE_PIECE_BYTES = PIPE_BYTES / 2;
 // The ring's state, Int32 slots: bytes waiting, whether the writer runs,
 // the error (as WASI numbers it) that ended it, and whether it may stop.
 const WAITING = 0;
@@ -307,14 +327,52 @@ for (;;) {
 }
 `;
 
-function writingAhead(fdWrite, fdClose, memory) {
-  let toPipe = false;
+// The errors of a write, as WASI numbers them.
+const WRITE_ERRNO = { ...ERRNO, EBADF, EDQUOT: 19, ENOSPC: 51, EPIPE };
+
+// Whether standard output is a pipe, which a thread's writes could keep
+// flowing.
+function outputIsPipe() {
   try {
-    toPipe = process.platform !== 'win32' && fs.fstatSync(1).isFIFO();
+    return process.platform !== 'win32' && fs.fstatSync(1).isFIFO();
   } catch {
     // The module's own write reports what is wrong with standard output.
+    return false;
   }
-  // Made with the writer, which a short run never needs.
+}
+
+// A second description of standard output, a pipe, whose writes never
+// wait; undefined where there is none to be had.
+function nonBlockingPipe() {
+  if (process.platform !== 'linux') return undefined;
+  try {
+    // A pipe's end that is open for reading alone opens for writing by its
+    // name as well: standard output must be writable as it is.
+    const info = fs.readFileSync('/proc/self/fdinfo/1', 'latin1');
+    const flags = parseInt(/^flags:\s*([0-7]+)$/m.exec(info)?.[1], 8);
+    const accessModes = fs.constants.O_WRONLY | fs.constants.O_RDWR;
+    if ((flags & accessModes) === 0) return undefined;
+    return fs.openSync('/proc/self/fd/1', fs.constants.O_WRONLY | fs.constants.O_NONBLOCK);
+  } catch {
+    return undefined;
+  }
+}
+
+// The size of the input, `file` (a name, as bytes or as Node.js decoded
+// it) or standard input when there is none, where it is a regular file;
+// undefined where it is not known.
+function inputBytes(file) {
+  try {
+    const stat = file === undefined ? fs.fstatSync(0) : fs.statSync(file);
+    return stat.isFile() ? stat.size : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+// The thread that writes the ring to standard output, once start() has
+// made it and it has run its first line (running()).
+function ringWriter() {
   let ring;
   let control;
   let writer;
@@ -329,39 +387,121 @@ function writingAhead(fdWrite, fdClose, memory) {
   };
   // The writer takes its output as its own (stdout: true): piped into the
   // launcher's, it would make the launcher's standard output non-blocking.
-  const startWriter = () => {
+  const start = () => {
+    if (writer !== undefined) return;
     const { Worker } = require('node:worker_threads');
     ring = new Uint8Array(new SharedArrayBuffer(RING_BYTES));
     control = new Int32Array(new SharedArrayBuffer(4 * Int32Array.BYTES_PER_ELEMENT));
-    const errnos = { ...ERRNO, EBADF, EDQUOT: 19, ENOSPC: 51, EPIPE };
     writer = new Worker(RING_WRITER, {
       eval: true,
       stdout: true,
       stderr: true,
-      workerData: { ring: ring.buffer, state: control.buffer, errnos, unknown: ERRNO.EIO },
+      workerData: { ring: ring.buffer, state: control.buffer, errnos: WRITE_ERRNO, unknown: ERRNO.EIO },
     });
     writer.unref();
-    // A thread that never ran leaves the module writing itself; its error,
+    // A thread that never ran leaves the launcher writing itself; its error,
     // reported once the module has ended, is no error of the run's.
     writer.on('error', () => {});
   };
-  const put = (from, length) => {
-    while (length > 0) {
+  // Puts `bytes` into the ring, waiting while it is full.
+  const put = (bytes) => {
+    for (let from = 0; from < bytes.length; ) {
       let waiting = Atomics.load(control, WAITING);
       for (; waiting === RING_BYTES && !failed(); waiting = Atomics.load(control, WAITING))
         Atomics.wait(control, WAITING, waiting);
       if (failed()) return;
-      const size = Math.min(length, RING_BYTES - waiting, RING_BYTES - head);
-      ring.set(new Uint8Array(memory().buffer, from, size), head);
+      const size = Math.min(bytes.length - from, RING_BYTES - waiting, RING_BYTES - head);
+      ring.set(bytes.subarray(from, from + size), head);
       head = (head + size) % RING_BYTES;
       from += size;
-      length -= size;
       Atomics.add(control, WAITING, size);
       Atomics.notify(control, WAITING);
     }
   };
+  // Lets the thread end once the ring is empty.
+  const stop = () => {
+    if (writer === undefined) return;
+    Atomics.store(control, STOPPING, 1);
+    Atomics.notify(control, WAITING);
+  };
+  return { start, running, failed, drain, put, stop };
+}
+
+// The module's writes to standard output, through the queue and the ring
+// when it is a pipe; `file` the name of its input, undefined for standard
+// input.
+function writingAhead(fdWrite, fdClose, memory, file) {
+  if (!outputIsPipe()) return { write: fdWrite, close: fdClose, finish() {} };
+  const pipe = nonBlockingPipe();
+  const writer = ringWriter();
+  const input = inputBytes(file);
+  if (input >= WRITER_FROM) writer.start();
+  const writerFrom = input === undefined ? PIPE_BYTES : WRITER_FROM;
+  const queue = [];
+  let queued = 0;
+  let output = 0;
+  let failure = 0;
+  let closed = false;
+  const failed = () => failure || writer.failed();
+  // Writes what `fd` takes of `pieces`, and returns how much that was; the
+  // pipe's description that never waits takes nothing when it is full.
+  const send = (fd, pieces) => {
+    try {
+      return fs.writevSync(fd, pieces);
+    } catch (error) {
+      if (error.code !== 'EAGAIN' || fd !== pipe) failure = WRITE_ERRNO[error.code] ?? ERRNO.EIO;
+      return 0;
+    }
+  };
+  // Takes `count` bytes off the front of the queue.
+  const dropQueued = (count) => {
+    queued -= count;
+    while (count > 0) {
+      if (count < queue[0].length) {
+        queue[0] = queue[0].subarray(count);
+        return;
+      }
+      count -= queue.shift().length;
+    }
+  };
+  // Writes what the pipe has room for now, and with `least`, waits until
+  // it has taken at least that much.
+  const sendQueued = (least = 0) => {
+    while (queued > 0 && failure === 0) {
+      let sent = send(pipe, queue);
+      if (sent === 0 && least > 0)
+        sent = send(1, [queue[0].subarray(0, Math.min(least, queue[0].length))]);
+      dropQueued(sent);
+      least -= sent;
+      if (least <= 0) return;
+    }
+  };
+  // Hands the queue to the thread, which writes it before all that follows.
+  const queueToRing = () => {
+    for (const bytes of queue) writer.put(bytes);
+    queue.length = 0;
+    queued = 0;
+  };
+  // Puts `pieces` into the pipe, as far as it has room, and the rest into
+  // the queue, which waits for the pipe only when full.
+  const enqueue = (pieces) => {
+    if (queued > 0) sendQueued();
+    let sent = queued === 0 && failure === 0 ? send(pipe, pieces) : 0;
+    for (const piece of pieces) {
+      if (sent < piece.length) {
+        queue.push(piece.slice(sent));
+        queued += piece.length - sent;
+      }
+      sent = Math.max(0, sent - piece.length);
+    }
+    if (queued > QUEUE_BYTES) sendQueued(queued - QUEUE_BYTES + QUEUE_WAIT_BYTES);
+  };
+  const drain = () => {
+    sendQueued(queued);
+    writer.drain();
+  };
   const write = (fd, iovs, count, written) => {
-    if (fd !== 1 || !toPipe) {
+    if (fd !== 1 || closed) {
       drain();
       return fdWrite(fd, iovs, count, written);
     }
@@ -370,29 +510,35 @@ function writingAhead(fdWrite, fdClose, memory) {
     const pieces = [];
     let total = 0;
     for (let i = 0; i < count; ++i) {
-      pieces.push([view.getUint32(iovs + 8 * i, true), view.getUint32(iovs + 8 * i + 4, true)]);
-      total += pieces[i][1];
+      const length = view.getUint32(iovs + 8 * i + 4, true);
+      pieces.push(new Uint8Array(memory().buffer, view.getUint32(iovs + 8 * i, true), length));
+      total += length;
     }
-    // Until the writer runs, the ring is empty and the module writes itself.
-    if (!running()) {
-      if (writer === undefined && total >= WRITE_AHEAD_FROM) startWriter();
+    output += total;
+    if (output >= writerFrom) writer.start();
+    if (writer.running()) {
+      queueToRing();
+      for (const piece of pieces) writer.put(piece);
+    } else if (pipe !== undefined) {
+      enqueue(pieces);
+    } else {
       return fdWrite(fd, iovs, count, written);
     }
-    for (const [from, length] of pieces) put(from, length);
     if (failed()) return failed();
     view.setUint32(written, total, true);
     return 0;
   };
   const close = (fd) => {
-    if (fd === 1) drain();
-    return fd === 1 && failed() ? failed() : fdClose(fd);
+    if (fd !== 1 || closed) return fdClose(fd);
+    drain();
+    closed = true;
+    if (pipe !== undefined) fs.closeSync(pipe);
+    return failed() || fdClose(fd);
   };
   // Whatever the module wrote goes out before the launcher ends.
   const finish = () => {
-    if (writer === undefined) return;
     drain();
-    Atomics.store(control, STOPPING, 1);
-    Atomics.notify(control, WAITING);
+    writer.stop();
   };
   return { write, close, finish };
 }
@@ -406,12 +552,10 @@ const wasi = wasiFor(['dusk', ...args]);
 let memory;
 const imports = { ...wasi.wasiImport };
 if (bytes !== null) Object.assign(imports, argumentCalls(bytes, () => memory));
-if (input >= 0) {
-  const file = bytes === null ? args[input] : bytes[input];
-  Object.assign(imports, folderOfOneFile(wasi.wasiImport, () => memory, file));
-}
+const file = input < 0 ? undefined : bytes === null ? args[input] : bytes[input];
+if (file !== undefined) Object.assign(imports, folderOfOneFile(wasi.wasiImport, () => memory, file));
 imports.fd_read = readingFolders(imports.fd_read);
-const output = writingAhead(imports.fd_write, imports.fd_close, () => memory);
+const output = writingAhead(imports.fd_write, imports.fd_close, () => memory, file);
 imports.fd_write = output.write;
 imports.fd_close = output.close;
 if (process.platform !== 'win32') {
