@@ -9,7 +9,14 @@
 // where the compiler's own reading asks the processor anew, each CPUID a
 // trap to the hypervisor on a virtual machine, on every start.
 #if LUMREX_X86_64_LEVELS && __has_include(<sys/platform/x86.h>)
+// The header is C's, whose _Bool GCC takes in C++ too and clang does not.
+#if defined(__clang__)
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
+#else
+#include <sys/platform/x86.h>
+#endif
 #define LUMREX_HAS(glibc_name, compiler_name) CPU_FEATURE_ACTIVE(glibc_name)
 #elif LUMREX_X86_64_LEVELS
 #define LUMREX_HAS(glibc_name, compiler_name) __builtin_cpu_supports(compiler_name)
