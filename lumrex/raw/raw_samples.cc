@@ -20,8 +20,9 @@ namespace lumrex {
 namespace {
 
 // The raw forms' loops, each written once and built for each level by
-// on_processor. Each takes vectors of kVectorBytes where it has them, and
-// its plain loop for what is left, or for everything where it has none:
+// on_processor. Each takes vectors of kVectorBytes where it has them (see
+// in_steps), and its plain loop for a row shorter than one vector, or for
+// everything where it has none:
 // clang vectorises the plain loops of the conversions, but widens and
 // narrows a lane at a time for WebAssembly and in shuffles of half its
 // vector width for x86-64. Bytes are copied with __builtin_memcpy: with
