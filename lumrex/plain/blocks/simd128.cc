@@ -1,8 +1,9 @@
 // The plain blocks with WebAssembly's 128-bit vectors (SIMD128): sixteen
 // bytes a comparison, four numbers a vector, in builds that may take them
-// for granted. Each step (bitmask, dot product, narrowing) is one that
-// Node.js's engine makes into one or two of SSE's or NEON's instructions,
-// so that the module's parse takes about the steps of the native baseline's.
+// for granted, and numbers of up to four digits gathered by a byte shuffle
+// a window of text at a time. Each step (bitmask, dot product, narrowing,
+// swizzle) is one that Node.js's engine makes into one or two of SSE's or
+// NEON's instructions.
 
 #include "plain/blocks/plain_blocks.h"
 
