@@ -20,14 +20,30 @@ namespace lumrex {
 namespace {
 
 // The raw forms' loops, each written once and built for each level by
-// on_processor. Each takes vectors of kVectorBytes where it has them, and
-// its plain loop for what is left, or for everything where it has none:
+// on_processor. Each takes vectors of kVectorBytes where it has them (see
+// in_steps), and its plain loop for a row shorter than one vector, or for
+// everything where it has none:
 // clang vectorises the plain loops of the conversions, but widens and
 // narrows a lane at a time for WebAssembly and in shuffles of half its
 // vector width for x86-64. Bytes are copied with __builtin_memcpy: with
 // _FORTIFY_SOURCE, glibc's memcpy is a checked call that clang resolves
 // only after it has vectorised loops, and it vectorises no loop that makes
 // a call.
+
+// Takes step(at) over a row of `count` samples, `width` at a time, and
+// returns how many it covered: all of them when the row holds at least one
+// step, its last step then taken again where the one before ended short,
+// over samples already done. Converting a sample twice gives the same
+// result, and a row's ragged end costs one vector, not a sample at a time.
+// The rows converted never overlap the rows they are converted into.
+template <typename Step>
+inline std::size_t in_steps(std::size_t count, std::size_t width, const Step& step) {
+  if (count < width) return 0;
+  std::size_t at = 0;
+  for (; at + width < count; at += width) step(at);
+  step(count - width);
+  return count;
+}
 
 inline std::uint16_t swap_to_big_endian(std::uint16_t word) {
   if constexpr (std::endian::native == std::endian::little)
@@ -54,15 +70,16 @@ struct UnpackBytes {
     std::size_t i = 0;
     if constexpr (kVectorBytes > 0) {
       using V = Vectors<kVectorBytes>;
-      for (; i + kVectorBytes <= out.size(); i += kVectorBytes) {
-        const auto bytes = V::template load<typename V::Bytes>(&in[i]);
+      const auto step = [&](std::size_t at) {
+        const auto bytes = V::template load<typename V::Bytes>(&in[at]);
         const auto low = V::widen_low(bytes);
         const auto high = V::widen_high(bytes);
-        V::store(&out[i], V::widen_low(low));
-        V::store(&out[i + V::kSamples], V::widen_high(low));
-        V::store(&out[i + 2 * V::kSamples], V::widen_low(high));
-        V::store(&out[i + 3 * V::kSamples], V::widen_high(high));
-      }
+        V::store(&out[at], V::widen_low(low));
+        V::store(&out[at + V::kSamples], V::widen_high(low));
+        V::store(&out[at + 2 * V::kSamples], V::widen_low(high));
+        V::store(&out[at + 3 * V::kSamples], V::widen_high(high));
+      };
+      i = in_steps(out.size(), kVectorBytes, step);
     }
     for (; i < out.size(); ++i) out[i] = in[i];
   }
@@ -74,11 +91,12 @@ struct UnpackWords {
     std::size_t i = 0;
     if constexpr (kVectorBytes > 0) {
       using V = Vectors<kVectorBytes>;
-      for (; i + V::kWords <= out.size(); i += V::kWords) {
-        const auto words = V::swap_bytes(V::template load<typename V::Words>(&in[2 * i]));
-        V::store(&out[i], V::widen_low(words));
-        V::store(&out[i + V::kSamples], V::widen_high(words));
-      }
+      const auto step = [&](std::size_t at) {
+        const auto words = V::swap_bytes(V::template load<typename V::Words>(&in[2 * at]));
+        V::store(&out[at], V::widen_low(words));
+        V::store(&out[at + V::kSamples], V::widen_high(words));
+      };
+      i = in_steps(out.size(), V::kWords, step);
     }
     for (; i < out.size(); ++i) {
       std::uint16_t word;
@@ -96,15 +114,16 @@ struct PackBytes {
     if constexpr (kVectorBytes > 0) {
       using V = Vectors<kVectorBytes>;
       typename V::Samples tops{};
-      for (; i + kVectorBytes <= in.size(); i += kVectorBytes) {
-        const auto a = V::template load<typename V::Samples>(&in[i]);
-        const auto b = V::template load<typename V::Samples>(&in[i + V::kSamples]);
-        const auto c = V::template load<typename V::Samples>(&in[i + 2 * V::kSamples]);
-        const auto d = V::template load<typename V::Samples>(&in[i + 3 * V::kSamples]);
+      const auto step = [&](std::size_t at) {
+        const auto a = V::template load<typename V::Samples>(&in[at]);
+        const auto b = V::template load<typename V::Samples>(&in[at + V::kSamples]);
+        const auto c = V::template load<typename V::Samples>(&in[at + 2 * V::kSamples]);
+        const auto d = V::template load<typename V::Samples>(&in[at + 3 * V::kSamples]);
         // One maximum a turn carried to the next, not four in a chain.
         tops = V::max(tops, V::max(V::max(a, b), V::max(c, d)));
-        V::store(&out[i], V::narrow(V::narrow(a, b), V::narrow(c, d)));
-      }
+        V::store(&out[at], V::narrow(V::narrow(a, b), V::narrow(c, d)));
+      };
+      i = in_steps(in.size(), kVectorBytes, step);
       top = V::largest_lane(tops);
     }
     for (; i < in.size(); ++i) {
@@ -123,12 +142,13 @@ struct PackWords {
     if constexpr (kVectorBytes > 0) {
       using V = Vectors<kVectorBytes>;
       typename V::Samples tops{};
-      for (; i + V::kWords <= in.size(); i += V::kWords) {
-        const auto low = V::template load<typename V::Samples>(&in[i]);
-        const auto high = V::template load<typename V::Samples>(&in[i + V::kSamples]);
+      const auto step = [&](std::size_t at) {
+        const auto low = V::template load<typename V::Samples>(&in[at]);
+        const auto high = V::template load<typename V::Samples>(&in[at + V::kSamples]);
         tops = V::max(tops, V::max(low, high));
-        V::store(&out[2 * i], V::swap_bytes(V::narrow(low, high)));
-      }
+        V::store(&out[2 * at], V::swap_bytes(V::narrow(low, high)));
+      };
+      i = in_steps(in.size(), V::kWords, step);
       top = V::largest_lane(tops);
     }
     for (; i < in.size(); ++i) {

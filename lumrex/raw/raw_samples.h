@@ -1,5 +1,6 @@
 // Whole-span conversions between the bytes of the raw forms and samples,
-// each built for every instruction-set level (raw_samples.cc).
+// each built for every instruction-set level (raw_samples.cc). No
+// conversion's input overlaps its output.
 
 #ifndef LUMREX_RAW_RAW_SAMPLES_H_
 #define LUMREX_RAW_RAW_SAMPLES_H_

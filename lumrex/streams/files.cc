@@ -23,8 +23,8 @@ using namespace lumrex;
 namespace {
 
 // What the library keeps of a stream until pm_close closes it: the buffer
-// that pm_openr gave it, and whether note_input found it over a file on
-// disk. A stream closed by fclose instead leaves its entry here until
+// that pm_openr gave it, and whether pm_openr or note_input found it over a
+// file on disk. A stream closed by fclose instead leaves its entry here until
 // another stream takes the same address.
 struct StreamNote {
   std::FILE* stream;
@@ -56,12 +56,12 @@ StreamNote take_note(std::FILE* stream) {
 // goes through the buffer, so every request costs two or more reads. With
 // this buffer one read serves several rows of a wide image (see
 // docs/performance.md).
-void enlarge_buffer(std::FILE* stream, std::size_t size) {
+void enlarge_buffer(std::FILE* stream, std::size_t size, std::optional<bool> on_disk) {
   take_note(stream);
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
   if (bytes == nullptr) return;
   std::vector<StreamNote>& notes = stream_notes();
-  notes.push_back({stream, std::move(bytes), std::nullopt});
+  notes.push_back({stream, std::move(bytes), on_disk});
   if (std::setvbuf(stream, notes.back().buffer.get(), _IOFBF, size) != 0) notes.pop_back();
 }
 
@@ -118,7 +118,8 @@ void lumrex::note_input(std::FILE* stream) {
   const int descriptor = fileno(stream);
   if (descriptor < 0) return;
   StreamNote note = take_note(stream);
-  note.on_disk = descriptor_on_disk(descriptor);
+  // pm_openr notes what its own fstat found.
+  if (!note.on_disk.has_value()) note.on_disk = descriptor_on_disk(descriptor);
   stream_notes().push_back(std::move(note));
 }
 
@@ -133,7 +134,8 @@ std::FILE* pm_openr(const char* name) {
     std::fclose(stream);
     fail_opening(name, EISDIR);
   }
-  enlarge_buffer(stream, buffer_bytes(known, status));
+  enlarge_buffer(stream, buffer_bytes(known, status),
+                 known ? std::optional<bool>(S_ISREG(status.st_mode)) : std::nullopt);
   return stream;
 }
 

@@ -306,12 +306,38 @@ inline std::vector<std::string> byte_value_block_faults() {
   return faults.take();
 }
 
+// Every pattern of digits and blanks over 13 bytes, at the start of the
+// block and where it reaches the block's end, among numbers on both sides:
+// runs of one digit to thirteen, one blank or several between them, in every
+// place that a kernel may look at as a unit.
+inline std::vector<std::string> digit_pattern_block_faults() {
+  PlainBlockFaults faults;
+  const std::vector<KernelForm> forms = runnable_kernels();
+  constexpr int kPatternBytes = 13;
+  for (const std::size_t offset :
+       {std::size_t{0}, std::size_t{5}, std::size_t{64 - kPatternBytes}}) {
+    for (int pattern = 0; pattern < 1 << kPatternBytes && !faults.any(); ++pattern) {
+      std::vector<std::uint8_t> text;
+      while (text.size() < offset) text.insert(text.end(), {'4', '2', ' '});
+      text.resize(offset);
+      if (offset > 0) text.back() = '\n';
+      for (int i = 0; i < kPatternBytes; ++i)
+        text.push_back(pattern >> i & 1 ? static_cast<std::uint8_t>('0' + (7 * i + pattern) % 10)
+                                        : ' ');
+      while (text.size() < 72) text.insert(text.end(), {' ', '7'});
+      check_blocks(faults, forms, text, 32, pattern % 3 == 0 ? 65535 : 999);
+    }
+  }
+  return faults.take();
+}
+
 // Every check above, for a build without GoogleTest.
 inline std::vector<std::string> plain_block_faults() {
   std::vector<std::string> faults;
   for (std::vector<std::string> found :
        {classify_text_faults(), digit_group_value_faults(), short_group_value_faults(),
-        spread_grey_faults(), random_block_faults(), byte_value_block_faults()})
+        spread_grey_faults(), random_block_faults(), byte_value_block_faults(),
+        digit_pattern_block_faults()})
     faults.insert(faults.end(), found.begin(), found.end());
   return faults;
 }

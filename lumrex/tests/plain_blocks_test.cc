@@ -35,4 +35,8 @@ TEST(PlainBlock, EveryByteValueAtEveryPositionInEachForm) {
   EXPECT_THAT(lumrex_testing::byte_value_block_faults(), IsEmpty());
 }
 
+TEST(PlainBlock, EveryPatternOfDigitsAndBlanksInEachForm) {
+  EXPECT_THAT(lumrex_testing::digit_pattern_block_faults(), IsEmpty());
+}
+
 }  // namespace

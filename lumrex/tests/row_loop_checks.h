@@ -19,7 +19,7 @@
 
 namespace lumrex_testing {
 
-// Past two steps of 32 samples, and the loops' plain tails after them.
+// Past two steps of 32 samples, and the ragged ends after them.
 constexpr std::size_t kWidestRow = 80;
 
 // A row of `width` samples, each at most maxval, with `edge` at `at` when

@@ -17,4 +17,22 @@ TEST(RowLoops, EachLevelAgreesWithThePlainReferences) {
   }
 }
 
+// The level found is the newest that the compiler's own reading of the
+// processor allows, which asks the processor itself.
+TEST(RowLoops, LevelFoundIsTheOneTheProcessorReports) {
+  using lumrex::Level;
+  Level expected = Level::kBaseline;
+#if LUMREX_X86_64_LEVELS
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+      __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
+      __builtin_cpu_supports("popcnt"))
+    expected = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                       __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2")
+                   ? Level::kAvx512Vbmi2
+                   : Level::kX86_64_V3;
+#endif
+  EXPECT_EQ(lumrex::processor_level_found(), expected);
+}
+
 }  // namespace

@@ -60,8 +60,8 @@ enum class Level {
   kAvx512Vbmi2,  // x86-64-v3 with AVX-512 BW, VL, VBMI and VBMI2
 };
 
-// The newest level that both the build and the processor have: the
-// processor is asked once.
+// The newest level that both the build and the processor have, as the
+// processor was read once when the program started.
 Level processor_level_found();
 
 // The level that on_processor builds loops for: empty until the first call

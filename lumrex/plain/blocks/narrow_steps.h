@@ -111,15 +111,26 @@ template <typename Steps, typename Group, bool kGrey>
   return found;
 }
 
+// Whether a kernel's Steps gather numbers of up to four digits on their own
+// (see NarrowBlock).
+template <typename Steps, bool kGrey>
+concept GathersShortNumbers = requires(const std::uint8_t* text, std::uint64_t digits,
+                                       std::size_t take, pixval maxval, std::uint32_t* out) {
+  {Steps::template gather_short<kGrey>(text, digits, take, maxval, out)};
+};
+
 // A narrow kernel's block, from its Steps, a struct of static functions
 // (the kernel's vectors are its own, whatever the level offers):
 // classes(bytes) gives the TextClasses of 64 bytes; group_values(groups,
 // values, maxval) sums four groups of either width as
 // NarrowKernel::four_digit_group_values does; spread_four(values, out)
-// writes four grey values three times each. A number of more than eight
-// digits ends the block before the masks are read, one above maxval after
-// its group. Grey values go to out three times each, in the same pass,
-// rather than through a copy.
+// writes four grey values three times each. Steps may also have
+// gather_short<kGrey>(text, digits, take, maxval, out), which takes the
+// first take numbers of a block whose numbers have at most four digits,
+// from its mask of digits alone, and returns as take_values does. A number
+// of more than eight digits ends the block before the masks are read, one
+// above maxval after its group. Grey values go to out three times each, in
+// the same pass, rather than through a copy.
 template <typename Steps, bool kGrey>
 struct NarrowBlock {
   template <std::size_t>
@@ -128,12 +139,15 @@ struct NarrowBlock {
     const auto [digits, spaces] = Steps::classes(text);
     const std::uint64_t lasts = block_lasts(digits, spaces);
     const auto count = static_cast<std::size_t>(std::popcount(lasts));
+    const std::size_t take = std::min(count, most);
     const std::uint64_t firsts = digits & ~(digits << 1);
-    const std::size_t found = any_five_digits(digits)
-                                  ? take_values<Steps, std::uint64_t, kGrey>(
-                                        text, firsts, lasts, std::min(count, most), maxval, out)
-                                  : take_values<Steps, std::uint32_t, kGrey>(
-                                        text, firsts, lasts, std::min(count, most), maxval, out);
+    std::size_t found;
+    if (any_five_digits(digits))
+      found = take_values<Steps, std::uint64_t, kGrey>(text, firsts, lasts, take, maxval, out);
+    else if constexpr (GathersShortNumbers<Steps, kGrey>)
+      found = Steps::template gather_short<kGrey>(text, digits, take, maxval, out);
+    else
+      found = take_values<Steps, std::uint32_t, kGrey>(text, firsts, lasts, take, maxval, out);
     return block_taking(found, count, lasts, spaces);
   }
 };

@@ -91,7 +91,8 @@ struct Sse2Steps;
 using Sse2Kernel = NarrowKernel<Sse2Steps>;
 #endif
 #if LUMREX_WASM_SIMD128
-// The same in WebAssembly's 128-bit vectors (simd128.cc).
+// The same in WebAssembly's 128-bit vectors, with numbers of up to four
+// digits gathered by a table's byte shuffles (simd128.cc).
 struct Simd128Steps;
 using Simd128Kernel = NarrowKernel<Simd128Steps>;
 #endif
