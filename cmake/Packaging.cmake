@@ -36,7 +36,7 @@ and writes the darker image to standard output, one row at a time.")
 # dpkg-shlibdeps, from dpkg-dev.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
-  include(${CMAKE_CURRENT_LIST_DIR}/CrossDebian.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/CrossDebPackage.cmake)
 endif()
 # The control files (md5sums) 644, as dpkg-deb wants them.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

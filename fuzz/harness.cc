@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "startup/end_run.h"
+#include "report/end_run.h"
 
 // The library's only way out of a run.
 void lumrex::end_run(int status) { throw fuzz::RunEnded{status}; }

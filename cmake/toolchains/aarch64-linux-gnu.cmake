@@ -3,4 +3,4 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(debian_cross_triplet aarch64-linux-gnu)
 set(debian_cross_qemu qemu-aarch64)
-include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossLinux.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossCompiler.cmake)

@@ -5,4 +5,4 @@
 set(CMAKE_SYSTEM_PROCESSOR armv7l)
 set(debian_cross_triplet arm-linux-gnueabihf)
 set(debian_cross_qemu qemu-arm)
-include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossLinux.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossCompiler.cmake)

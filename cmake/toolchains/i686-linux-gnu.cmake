@@ -3,4 +3,4 @@
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(debian_cross_triplet i686-linux-gnu)
 set(debian_cross_qemu qemu-i386)
-include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossLinux.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossCompiler.cmake)

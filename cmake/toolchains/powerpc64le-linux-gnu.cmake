@@ -4,4 +4,4 @@
 set(CMAKE_SYSTEM_PROCESSOR ppc64le)
 set(debian_cross_triplet powerpc64le-linux-gnu)
 set(debian_cross_qemu qemu-ppc64le)
-include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossLinux.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossCompiler.cmake)

@@ -3,4 +3,4 @@
 set(CMAKE_SYSTEM_PROCESSOR riscv64)
 set(debian_cross_triplet riscv64-linux-gnu)
 set(debian_cross_qemu qemu-riscv64)
-include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossLinux.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossCompiler.cmake)

@@ -3,4 +3,4 @@
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(debian_cross_triplet s390x-linux-gnu)
 set(debian_cross_qemu qemu-s390x)
-include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossLinux.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../DebianCrossCompiler.cmake)

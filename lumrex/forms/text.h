@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "startup/failures.h"
-#include "streams/stdio_access.h"
+#include "report/failures.h"
+#include "platform/stdio_access.h"
 
 namespace lumrex {
 

@@ -10,9 +10,9 @@
 
 #include "plain/plain_rows.h"
 #include "raw/raw_samples.h"
-#include "startup/failures.h"
+#include "report/failures.h"
 #include "streams/buffers.h"
-#include "streams/stdio_access.h"
+#include "platform/stdio_access.h"
 
 namespace lumrex {
 

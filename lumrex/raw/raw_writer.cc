@@ -8,9 +8,9 @@
 #include "forms/formats.h"
 #include "raw/raw_rows.h"
 #include "raw/raw_samples.h"
-#include "startup/failures.h"
+#include "report/failures.h"
 #include "streams/buffers.h"
-#include "streams/stdio_access.h"
+#include "platform/stdio_access.h"
 
 namespace lumrex {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "startup/end_run.h"
-#include "startup/messages.h"
+#include "report/end_run.h"
+#include "report/messages.h"
 
 #ifndef LUMREX_VERSION
 #error "the build defines LUMREX_VERSION"

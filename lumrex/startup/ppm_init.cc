@@ -10,9 +10,9 @@
 
 #include "confine/confine.h"
 #include "lumrex/lumrex.h"
-#include "platform.h"
-#include "startup/failures.h"
-#include "startup/messages.h"
+#include "platform/platform.h"
+#include "report/failures.h"
+#include "report/messages.h"
 #include "startup/options.h"
 #include "streams/buffers.h"
 

@@ -1,4 +1,4 @@
-#include "startup/end_run.h"
+#include "report/end_run.h"
 
 #include <cstdlib>
 

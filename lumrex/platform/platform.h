@@ -9,7 +9,7 @@
 #include <string>
 
 #if defined(_WIN32)
-#include "windows/startup.h"
+#include "platform/windows/startup.h"
 #endif
 
 namespace lumrex {

@@ -1,6 +1,6 @@
 // The reports of failed reads, writes and samples.
 
-#include "startup/failures.h"
+#include "report/failures.h"
 
 #include <algorithm>
 #include <cerrno>

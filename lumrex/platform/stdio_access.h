@@ -25,8 +25,8 @@
 #include <cstdio>
 #include <span>
 
-#include "platform.h"
-#include "startup/failures.h"
+#include "platform/platform.h"
+#include "report/failures.h"
 
 #if defined(LUMREX_PORTABLE_STREAMS)
 // standard stdio alone

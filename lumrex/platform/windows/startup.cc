@@ -4,7 +4,7 @@
 // which makes UTF-8 the process's code page: the arguments, fopen and the
 // C runtime's wildcard expansion all use it.
 
-#include "windows/startup.h"
+#include "platform/windows/startup.h"
 
 #include <fcntl.h>
 #include <io.h>

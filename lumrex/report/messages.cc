@@ -1,7 +1,7 @@
 // The program's name, and the messages: those that end a run, and the
 // note that does not.
 
-#include "startup/messages.h"
+#include "report/messages.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "lumrex/lumrex.h"
-#include "startup/end_run.h"
+#include "report/end_run.h"
 #include "startup/options.h"
 
 namespace lumrex {

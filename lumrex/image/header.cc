@@ -8,7 +8,7 @@
 #include "forms/formats.h"
 #include "forms/text.h"
 #include "lumrex/lumrex.h"
-#include "startup/failures.h"
+#include "report/failures.h"
 #include "startup/options.h"
 
 using namespace lumrex;
