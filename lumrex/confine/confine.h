@@ -4,16 +4,7 @@
 #ifndef LUMREX_CONFINE_CONFINE_H_
 #define LUMREX_CONFINE_CONFINE_H_
 
-#include <cstdio>
-
 namespace lumrex {
-
-// Takes what pm_close needs to know of stream's descriptor (whether it is a
-// file on disk, which has a position to give back) while the process may
-// still ask: once confined it cannot, since the C library's fstat is a call
-// that names a path on most processors. Called just before the process is
-// confined; defined with pm_close in streams/files.cc.
-void note_input(std::FILE* stream);
 
 // Gives up every right of the process but those that ppm_readppminit
 // promises to leave it (lumrex.h): every other request to the system fails

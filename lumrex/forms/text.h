@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "report/failures.h"
 #include "platform/stdio_access.h"
+#include "report/failures.h"
 
 namespace lumrex {
 

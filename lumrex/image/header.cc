@@ -10,6 +10,7 @@
 #include "lumrex/lumrex.h"
 #include "report/failures.h"
 #include "startup/options.h"
+#include "streams/files.h"
 
 using namespace lumrex;
 

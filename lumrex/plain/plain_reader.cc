@@ -13,9 +13,9 @@
 #include "forms/text.h"
 #include "plain/blocks/plain_blocks.h"
 #include "plain/plain_rows.h"
+#include "platform/stdio_access.h"
 #include "report/failures.h"
 #include "streams/buffers.h"
-#include "platform/stdio_access.h"
 
 namespace lumrex {
 

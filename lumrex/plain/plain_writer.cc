@@ -8,11 +8,11 @@
 #include <cstring>
 #include <span>
 
+#include "forms/largest.h"
 #include "plain/plain_rows.h"
-#include "raw/raw_samples.h"
 #include "report/failures.h"
 #include "streams/buffers.h"
-#include "platform/stdio_access.h"
+#include "streams/write_exactly.h"
 
 namespace lumrex {
 

@@ -1,8 +1,11 @@
-// What differs between the operating systems the library runs on: the one
-// place outside windows/ that asks which this is.
+// What differs between the operating systems the library runs on: with
+// stdio_access.h and windows/, the one place of the library that asks which
+// this is, the processor's level and the confinement of Linux aside.
 
-#ifndef LUMREX_PLATFORM_H_
-#define LUMREX_PLATFORM_H_
+#ifndef LUMREX_PLATFORM_PLATFORM_H_
+#define LUMREX_PLATFORM_PLATFORM_H_
+
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -33,6 +36,15 @@ inline std::string program_name_of(const char* path) {
 #endif
 }
 
+// Asks that the pipe under descriptor hold at least `bytes`, where the
+// system lets a pipe grow (Linux); elsewhere nothing. It is a wish: the
+// system keeps each user's pipes within a limit.
+inline void grow_pipe([[maybe_unused]] int descriptor, [[maybe_unused]] int bytes) {
+#if defined(F_SETPIPE_SZ)
+  if (fcntl(descriptor, F_GETPIPE_SZ) < bytes) fcntl(descriptor, F_SETPIPE_SZ, bytes);
+#endif
+}
+
 // The next character of stream, or EOF, without the stream's lock. The
 // library is used from one thread, and in rows of a few hundred pixels the
 // locking showed in every call.
@@ -46,4 +58,4 @@ inline int read_char(std::FILE* stream) {
 
 }  // namespace lumrex
 
-#endif  // LUMREX_PLATFORM_H_
+#endif  // LUMREX_PLATFORM_PLATFORM_H_

@@ -17,8 +17,8 @@
 // library's piece: one copy more than where they are converted in the
 // buffer, and a call to the C library per piece, never per byte.
 
-#ifndef LUMREX_STREAMS_STDIO_ACCESS_H_
-#define LUMREX_STREAMS_STDIO_ACCESS_H_
+#ifndef LUMREX_PLATFORM_STDIO_ACCESS_H_
+#define LUMREX_PLATFORM_STDIO_ACCESS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +26,6 @@
 #include <span>
 
 #include "platform/platform.h"
-#include "report/failures.h"
 
 #if defined(LUMREX_PORTABLE_STREAMS)
 // standard stdio alone
@@ -55,11 +54,6 @@ inline std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count, std
 #else
   return std::fwrite(bytes, 1, count, stream);
 #endif
-}
-
-// Writes count bytes; a failed write ends the run.
-inline void write_exactly(std::FILE* stream, const std::uint8_t* bytes, std::size_t count) {
-  if (write_bytes(bytes, count, stream) != count) fail_writing(stream);
 }
 
 // The bytes that stream has read ahead and not yet handed out, and the free
@@ -115,4 +109,4 @@ inline void fill_output_room([[maybe_unused]] std::FILE* stream,
 
 }  // namespace lumrex
 
-#endif  // LUMREX_STREAMS_STDIO_ACCESS_H_
+#endif  // LUMREX_PLATFORM_STDIO_ACCESS_H_

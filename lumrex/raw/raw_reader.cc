@@ -6,11 +6,12 @@
 #include <span>
 
 #include "forms/formats.h"
+#include "forms/largest.h"
+#include "platform/stdio_access.h"
 #include "raw/raw_rows.h"
 #include "raw/raw_samples.h"
 #include "report/failures.h"
 #include "streams/buffers.h"
-#include "platform/stdio_access.h"
 
 namespace lumrex {
 

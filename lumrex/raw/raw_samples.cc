@@ -1,4 +1,4 @@
-// The raw forms' conversions and the largest sample.
+// The raw forms' conversions.
 
 // The loops pass vectors only to and from the operations of vectors.h,
 // which are inlined into them: the change in how 32-byte vectors are passed
@@ -51,19 +51,6 @@ inline std::uint16_t swap_to_big_endian(std::uint16_t word) {
   return word;
 }
 
-// The checks against maxval keep the largest sample rather than a flag for
-// one above: a maximum is one vector instruction on every instruction set
-// but SSE2, a comparison of unsigned numbers is several on most. The plain
-// loop, which both compilers vectorise well, serves every level.
-struct Largest {
-  template <std::size_t>
-  static pixval apply(std::span<const pixval> samples) {
-    pixval top = 0;
-    for (const pixval s : samples) top = std::max(top, s);
-    return top;
-  }
-};
-
 struct UnpackBytes {
   template <std::size_t kVectorBytes>
   static void apply(std::span<const std::uint8_t> in, std::span<pixval> out) {
@@ -106,6 +93,10 @@ struct UnpackWords {
   }
 };
 
+// The packs check against maxval by keeping the largest sample rather than
+// a flag for one above: a maximum is one vector instruction on every
+// instruction set but SSE2, a comparison of unsigned numbers is several on
+// most.
 struct PackBytes {
   template <std::size_t kVectorBytes>
   static bool apply(std::span<const pixval> in, std::span<std::uint8_t> out, pixval maxval) {
@@ -161,8 +152,6 @@ struct PackWords {
 };
 
 }  // namespace
-
-pixval largest(std::span<const pixval> samples) { return on_processor<Largest>(samples); }
 
 void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
   on_processor<UnpackBytes>(in, out);

@@ -13,9 +13,6 @@
 
 namespace lumrex {
 
-// The largest sample in the span; 0 for none.
-pixval largest(std::span<const pixval> samples);
-
 // One byte per sample: out.size() == in.size().
 void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out);
 // Two bytes per sample, big-endian: in.size() == 2 * out.size().

@@ -1,7 +1,7 @@
 // The library's one way out of a run.
 
-#ifndef LUMREX_STARTUP_END_RUN_H_
-#define LUMREX_STARTUP_END_RUN_H_
+#ifndef LUMREX_REPORT_END_RUN_H_
+#define LUMREX_REPORT_END_RUN_H_
 
 namespace lumrex {
 
@@ -11,4 +11,4 @@ namespace lumrex {
 
 }  // namespace lumrex
 
-#endif  // LUMREX_STARTUP_END_RUN_H_
+#endif  // LUMREX_REPORT_END_RUN_H_

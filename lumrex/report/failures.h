@@ -1,8 +1,8 @@
 // The reports of failed reads, writes and samples, each of which ends the
 // run through pm_error (failures.cc).
 
-#ifndef LUMREX_STARTUP_FAILURES_H_
-#define LUMREX_STARTUP_FAILURES_H_
+#ifndef LUMREX_REPORT_FAILURES_H_
+#define LUMREX_REPORT_FAILURES_H_
 
 #include <cstdio>
 #include <span>
@@ -30,4 +30,4 @@ bool standard_output_failure_reported();
 
 }  // namespace lumrex
 
-#endif  // LUMREX_STARTUP_FAILURES_H_
+#endif  // LUMREX_REPORT_FAILURES_H_

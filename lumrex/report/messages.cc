@@ -1,4 +1,4 @@
-// The program's name, and the messages: those that end a run, and the
+// The program's name, and the messages: the error that ends a run, and the
 // note that does not.
 
 #include "report/messages.h"
@@ -10,7 +10,6 @@
 
 #include "lumrex/lumrex.h"
 #include "report/end_run.h"
-#include "startup/options.h"
 
 namespace lumrex {
 
@@ -36,16 +35,6 @@ void set_program_name(std::string program) { name = std::move(program); }
 }  // namespace lumrex
 
 using namespace lumrex;
-
-void pm_usage(const char* synopsis) {
-  if (!help_requested()) {
-    std::fprintf(stderr, "usage: %s %s", program_name(), synopsis);
-    end_run(1);
-  }
-  std::printf("usage: %s %s", program_name(), synopsis);
-  print_options(stdout);
-  end_run(0);
-}
 
 void pm_error(const char* format, ...) {
   va_list args;

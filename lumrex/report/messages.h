@@ -1,8 +1,8 @@
 // The program's name, which every message starts with (messages.cc, which
-// also holds pm_usage, pm_error and pm_message).
+// also holds pm_error and pm_message).
 
-#ifndef LUMREX_STARTUP_MESSAGES_H_
-#define LUMREX_STARTUP_MESSAGES_H_
+#ifndef LUMREX_REPORT_MESSAGES_H_
+#define LUMREX_REPORT_MESSAGES_H_
 
 #include <string>
 
@@ -14,4 +14,4 @@ void set_program_name(std::string program);
 
 }  // namespace lumrex
 
-#endif  // LUMREX_STARTUP_MESSAGES_H_
+#endif  // LUMREX_REPORT_MESSAGES_H_

@@ -1,11 +1,12 @@
-// The library's options: what ppm_init takes out of the arguments, and the
-// help that lists them.
+// The library's options: what ppm_init takes out of the arguments, and
+// pm_usage with the help that lists them.
 
 #include "startup/options.h"
 
 #include <cstdio>
 #include <string_view>
 
+#include "lumrex/lumrex.h"
 #include "report/end_run.h"
 #include "report/messages.h"
 
@@ -54,12 +55,6 @@ const Option* find_option(std::string_view arg) {
   end_run(0);
 }
 
-}  // namespace
-
-bool plain_output_requested() { return plain_output; }
-
-bool help_requested() { return help; }
-
 // One line an option: its spellings, then what it does from column 16.
 void print_options(std::FILE* out) {
   constexpr int kHelpColumn = 16;
@@ -76,6 +71,10 @@ void print_options(std::FILE* out) {
   std::fprintf(out, "  --%*s%s\n", kHelpColumn - 4, "",
                "end the options: every later argument is an operand");
 }
+
+}  // namespace
+
+bool plain_output_requested() { return plain_output; }
 
 void take_options(int* argc, char** argv) {
   plain_output = false;
@@ -112,3 +111,15 @@ void take_options(int* argc, char** argv) {
 }
 
 }  // namespace lumrex
+
+using namespace lumrex;
+
+void pm_usage(const char* synopsis) {
+  if (!help) {
+    std::fprintf(stderr, "usage: %s %s", program_name(), synopsis);
+    end_run(1);
+  }
+  std::printf("usage: %s %s", program_name(), synopsis);
+  print_options(stdout);
+  end_run(0);
+}

@@ -1,5 +1,5 @@
 // The library's options: taken out of the arguments by ppm_init, and what
-// it found (options.cc).
+// it found (options.cc, which also holds pm_usage and the help it prints).
 
 #ifndef LUMREX_STARTUP_OPTIONS_H_
 #define LUMREX_STARTUP_OPTIONS_H_
@@ -12,12 +12,8 @@ namespace lumrex {
 // ppm_init promises (lumrex.h); -version ends the run here.
 void take_options(int* argc, char** argv);
 
-// One line for each option, with what it does.
-void print_options(std::FILE* out);
-
-// True once ppm_init has seen -plain, and -help or -h.
+// True once ppm_init has seen -plain.
 bool plain_output_requested();
-bool help_requested();
 
 // Whether the writer writes the plain form: asked for by the call or by
 // -plain.

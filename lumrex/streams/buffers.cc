@@ -2,13 +2,14 @@
 
 #include "streams/buffers.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <span>
+
+#include "platform/platform.h"
 
 namespace lumrex {
 
@@ -31,13 +32,9 @@ void enlarge_standard_buffers() {
   const bool known = fstat(STDOUT_FILENO, &status) == 0;
   const bool terminal = known && S_ISCHR(status.st_mode) && isatty(STDOUT_FILENO);
   std::setvbuf(stdout, output_buffer, terminal ? _IOLBF : _IOFBF, kStreamBufferBytes);
-#if defined(F_SETPIPE_SZ)
-  // A pipe holds 64 KiB by default, half a buffer, so each flush would wait
-  // for the reader twice. Growing it is a wish: a user's pipes have a limit.
-  constexpr int kPipeBytes = 2 * kStreamBufferBytes;
-  if (known && S_ISFIFO(status.st_mode) && fcntl(STDOUT_FILENO, F_GETPIPE_SZ) < kPipeBytes)
-    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeBytes);
-#endif
+  // A pipe that holds less than a buffer makes each flush wait for the
+  // reader more than once (docs/performance.md gives the default sizes).
+  if (known && S_ISFIFO(status.st_mode)) grow_pipe(STDOUT_FILENO, 2 * kStreamBufferBytes);
 }
 
 }  // namespace lumrex

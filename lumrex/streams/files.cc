@@ -1,6 +1,8 @@
 // The streams that pm_openr opens and pm_close closes, each with a buffer
 // of its own.
 
+#include "streams/files.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +16,6 @@
 #include <string_view>
 #include <vector>
 
-#include "confine/confine.h"
 #include "lumrex/lumrex.h"
 #include "streams/buffers.h"
 

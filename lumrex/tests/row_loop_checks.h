@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "forms/largest.h"
 #include "raw/raw_samples.h"
 
 namespace lumrex_testing {

@@ -1,7 +1,7 @@
 // What a Windows process needs of the library as it starts (startup.cc).
 
-#ifndef LUMREX_WINDOWS_STARTUP_H_
-#define LUMREX_WINDOWS_STARTUP_H_
+#ifndef LUMREX_PLATFORM_WINDOWS_STARTUP_H_
+#define LUMREX_PLATFORM_WINDOWS_STARTUP_H_
 
 #include <string>
 #include <string_view>
@@ -18,4 +18,4 @@ std::string windows_program_name(std::string_view path);
 
 }  // namespace lumrex
 
-#endif  // LUMREX_WINDOWS_STARTUP_H_
+#endif  // LUMREX_PLATFORM_WINDOWS_STARTUP_H_
