@@ -13,7 +13,7 @@ max_len=4096
 
 # The seeds are sized from the piece that the fuzz build of the library
 # uses, and must arrive whole, not cut to -max_len.
-piece=$(sed -n 's/^DUSK_FUZZ_PIECE_BYTES:STRING=//p' $build/CMakeCache.txt)
+piece=$(sed -n 's/^LUMREX_SMALL_PIECE_BYTES:STRING=//p' $build/CMakeCache.txt)
 fuzz/seeds.sh $build/ppmgen $build/seeds "$piece"
 long=$(find $build/seeds -type f -size +${max_len}c)
 if [ -n "$long" ]; then

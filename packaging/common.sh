@@ -2,6 +2,9 @@
 # What the release and CI scripts share, sourced with the project's top
 # folder as the working directory:
 #   project_version          the version of CMakeLists.txt's project() line
+#   build_jobs               the jobs of a build or a test run:
+#                            CMAKE_BUILD_PARALLEL_LEVEL, or else the count
+#                            of CMakePresets.json's hidden jobs presets
 #   load_targets             reads packaging/targets: the targets in order
 #                            into targets, each column into an array indexed
 #                            by target (target_kind, target_name, ...), with
@@ -19,6 +22,11 @@
 
 project_version() {
   sed -n 's/^project(dusk VERSION \([0-9][0-9.]*\).*/\1/p' CMakeLists.txt
+}
+
+build_jobs() {
+  [ -z "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] || { echo "$CMAKE_BUILD_PARALLEL_LEVEL"; return; }
+  sed -n 's/.*{ "name": "jobs", "hidden": true, "jobs": \([0-9]*\) }.*/\1/p' CMakePresets.json
 }
 
 load_targets() {

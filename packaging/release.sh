@@ -86,7 +86,7 @@ build() {
     "-DCMAKE_EXE_LINKER_FLAGS=$link_flags")
   [ "$variant" != dynamic ] || args+=(-DDUSK_STATIC_PROGRAM=OFF)
   echo "release: building dusk for $name"
-  if ! { "$src/packaging/target.sh" "${args[@]}" && cmake --build "$dir" -j 2 --target dusk; } >"$work/$name.log" 2>&1; then
+  if ! { "$src/packaging/target.sh" "${args[@]}" && cmake --build "$dir" -j "$(build_jobs)" --target dusk; } >"$work/$name.log" 2>&1; then
     tail -n 40 "$work/$name.log" >&2
     die "the $name build failed"
   fi

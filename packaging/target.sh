@@ -22,7 +22,7 @@
 # DUSK_BINARY, when set, names another dusk for the target's platform, which
 # test and baseline run in place of the target's own (but for wasi, whose
 # tests take its npm package). CMAKE_BUILD_PARALLEL_LEVEL sets the jobs of the
-# build and the tests, two by default.
+# build and the tests, by default the presets' (packaging/common.sh).
 set -euo pipefail
 
 die() {
@@ -47,7 +47,7 @@ load_targets
 [ -n "${target_kind[$target]:-}" ] || die "no target $target in packaging/targets (${targets[*]})"
 kind=${target_kind[$target]}
 build_dir=${build_dir:-$PWD/build/$target}
-jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+jobs=$(build_jobs)
 
 configure() {
   local args=(-S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDUSK_BUILD_TESTS=OFF

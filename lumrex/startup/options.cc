@@ -31,10 +31,10 @@ struct Option {
   std::string_view help;
 };
 
+// Made by the build from startup/options.table, which the npm launcher's
+// list of options comes from too.
 constexpr Option kOptions[] = {
-    {"plain", "", Action::kPlain, "write the plain (text) form of the image"},
-    {"version", "", Action::kVersion, "print the program's name and version, then exit"},
-    {"help", "h", Action::kHelp, "print this help, then exit"},
+#include "startup/option_table.inc"
 };
 
 const Option* find_option(std::string_view arg) {
