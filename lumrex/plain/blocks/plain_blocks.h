@@ -53,7 +53,7 @@ struct BlockParsers {
 };
 
 // A narrow kernel: 16 or 8 bytes at a time, made of an instruction set's
-// Steps (see narrow_steps.h), with each step on its own, so that the tests
+// Steps (see narrow_block.h), with each step on its own, so that the tests
 // hold each to its own promise.
 template <typename Steps>
 struct NarrowKernel {

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plain/blocks/narrow_steps.h"
+#include "plain/blocks/narrow_block.h"
 
 namespace lumrex {
 

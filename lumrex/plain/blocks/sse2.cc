@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "plain/blocks/narrow_steps.h"
+#include "plain/blocks/narrow_block.h"
 
 namespace lumrex {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "plain/blocks/narrow_steps.h"
+#include "plain/blocks/narrow_block.h"
 
 namespace lumrex {
 
