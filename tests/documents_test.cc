@@ -247,21 +247,21 @@ std::vector<std::string> printed_message_lines() {
 // out only on some machines), held to the library's own format strings
 // instead.
 bool provoked_nowhere_here(std::string_view text) {
-  const Pattern forms[] = {{"dusk: error closing ", ""},
-                           {"dusk: error reading input: ", ""},
-                           {"dusk: out of memory allocating a row ", ""},
-                           {"dusk: cannot allocate a row ", ": too large"},
-                           {"dusk: error writing standard output: Broken pipe"}};
-  return std::any_of(std::begin(forms), std::end(forms),
-                     [&](const Pattern& form) { return matches(text, form); });
+  const Pattern patterns[] = {{"dusk: error closing ", ""},
+                              {"dusk: error reading input: ", ""},
+                              {"dusk: out of memory allocating a row ", ""},
+                              {"dusk: cannot allocate a row ", ": too large"},
+                              {"dusk: error writing standard output: Broken pipe"}};
+  return std::any_of(std::begin(patterns), std::end(patterns),
+                     [&](const Pattern& pattern) { return matches(text, pattern); });
 }
 
 // Every message that the library's and the program's source can give, as
 // a pattern of what dusk prints: "dusk: " and the format of a pm_error call,
 // each conversion standing for any text.
-std::vector<Pattern> source_forms() {
+std::vector<Pattern> source_patterns() {
   constexpr std::string_view kCall = "pm_error(\"";
-  std::vector<Pattern> forms;
+  std::vector<Pattern> patterns;
   for (const std::string folder : {"/lumrex", "/src"}) {
     for (const auto& entry :
          std::filesystem::recursive_directory_iterator(DUSK_SOURCE_DIR + folder)) {
@@ -271,10 +271,10 @@ std::vector<Pattern> source_forms() {
       for (std::size_t at = source.find(kCall); at != std::string::npos;
            at = source.find(kCall, at)) {
         at += kCall.size();
-        Pattern form{"dusk: "};
+        Pattern pattern{"dusk: "};
         for (; at < source.size() && source[at] != '"'; ++at) {
           if (source[at] != '%') {
-            form.back() += source[at];
+            pattern.back() += source[at];
             continue;
           }
           while (at + 1 < source.size() &&
@@ -282,13 +282,13 @@ std::vector<Pattern> source_forms() {
             ++at;
           while (at + 1 < source.size() && std::islower(static_cast<unsigned char>(source[at + 1])))
             ++at;
-          form.emplace_back();
+          pattern.emplace_back();
         }
-        forms.push_back(form);
+        patterns.push_back(pattern);
       }
     }
   }
-  return forms;
+  return patterns;
 }
 
 // Each message that README.md, docs/usage.md and the manual page quote is
@@ -297,7 +297,7 @@ std::vector<Pattern> source_forms() {
 // prints here.
 TEST(Documents, QuoteTheMessagesAsDuskPrintsThem) {
   const std::vector<std::string> printed = printed_message_lines();
-  const std::vector<Pattern> forms = source_forms();
+  const std::vector<Pattern> patterns = source_patterns();
   const std::vector<Quote> readme = markdown_quotes("README.md");
   const std::vector<Quote> usage = markdown_quotes("docs/usage.md");
   const std::vector<Quote> manual = manual_page_quotes();
@@ -312,8 +312,9 @@ TEST(Documents, QuoteTheMessagesAsDuskPrintsThem) {
       // The quote with a word for each placeholder, as a message would read.
       std::string example = quote.pattern.front();
       for (std::size_t i = 1; i < quote.pattern.size(); ++i) example += "x" + quote.pattern[i];
-      const bool in_source = std::any_of(
-          forms.begin(), forms.end(), [&](const Pattern& form) { return matches(example, form); });
+      const bool in_source =
+          std::any_of(patterns.begin(), patterns.end(),
+                      [&](const Pattern& pattern) { return matches(example, pattern); });
       EXPECT_TRUE(provoked_nowhere_here(example) && in_source)
           << quote.where << " quotes \"" << quote.text << "\", which dusk printed nowhere here";
     }

@@ -653,27 +653,28 @@ INSTANTIATE_TEST_SUITE_P(
         DimCase{"0.5", 1, {1, 0, 1, 1, 0, 0}, {0, 0, 0, 0, 0, 0}},
         DimCase{"1", 1, {1, 0, 1, 1, 0, 0}, {1, 0, 1, 1, 0, 0}}));
 
-TEST(Dimming, RandomImagesInEveryInputFormMatchTheFormula) {
-  struct Form {
+TEST(Dimming, RandomImagesInEveryInputFormatMatchTheFormula) {
+  struct Format {
     int channels;
     unsigned maxval;
     bool plain;
     bool bitmap;
   };
-  const std::vector<Form> forms = {
+  const std::vector<Format> formats = {
       {3, 255, false, false},  {3, 65535, false, false}, {3, 1000, false, false},
       {3, 255, true, false},   {3, 65535, true, false},  {1, 255, false, false},
       {1, 4095, false, false}, {1, 200, true, false},    {1, 65535, true, false},
       {1, 1, false, true},     {1, 1, true, true},       {3, 7, false, false}};
   const std::vector<std::string> factors = {"0.5", "0.3", "0.123456", "0.999", "1", "0.0001"};
   unsigned seed = 1;
-  for (const Form& form : forms) {
+  for (const Format& format : formats) {
     for (const std::string& factor : factors) {
-      const Image image = testing_support::random_image(37, 5, form.maxval, form.channels, ++seed);
-      const std::string input = form.plain ? testing_support::plain_bytes(image, form.bitmap)
-                                           : testing_support::raw_bytes(image, form.bitmap);
+      const Image image =
+          testing_support::random_image(37, 5, format.maxval, format.channels, ++seed);
+      const std::string input = format.plain ? testing_support::plain_bytes(image, format.bitmap)
+                                             : testing_support::raw_bytes(image, format.bitmap);
       const RunResult result = dusk_on(input, {factor});
-      SCOPED_TRACE(input.substr(0, 2) + " maxval " + std::to_string(form.maxval) + " factor " +
+      SCOPED_TRACE(input.substr(0, 2) + " maxval " + std::to_string(format.maxval) + " factor " +
                    factor);
       EXPECT_EQ(result.exit_status, 0);
       EXPECT_EQ(result.err, "");
@@ -1141,20 +1142,20 @@ bool rows_cost_their_size() {
 #endif
 }
 
-// One row of the given width in one form, with a quarter of a MiB of data:
+// One row of the given width in one format, with a quarter of a MiB of data:
 // far less than the row, but enough to run well past a block that a
 // wrapped size left a few bytes long.
-struct SweepForm {
+struct SweepFormat {
   std::string magic;
   std::string maxval;  // "" for the bitmaps
   bool plain;
 };
 
-std::string sweep_input(const SweepForm& form, std::uint64_t width) {
-  std::string input = "P" + form.magic + "\n" + std::to_string(width) + " 1\n";
-  if (!form.maxval.empty()) input += form.maxval + "\n";
+std::string sweep_input(const SweepFormat& format, std::uint64_t width) {
+  std::string input = "P" + format.magic + "\n" + std::to_string(width) + " 1\n";
+  if (!format.maxval.empty()) input += format.maxval + "\n";
   constexpr std::size_t kData = 1 << 18;
-  if (!form.plain) return input + std::string(kData, '\0');
+  if (!format.plain) return input + std::string(kData, '\0');
   for (std::size_t i = 0; i < kData / 2; ++i) input += "0 ";
   return input;
 }
@@ -1175,23 +1176,23 @@ bool sweep_message_fits(std::uint64_t width, const std::string& err) {
 }
 
 TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
-  std::vector<SweepForm> forms = {{"1", "", true},      {"2", "255", true},    {"2", "65535", true},
-                                  {"3", "255", true},   {"3", "65535", true},  {"4", "", false},
-                                  {"5", "255", false},  {"5", "65535", false}, {"6", "255", false},
-                                  {"6", "65535", false}};
-  // Where rows cost their size, each threshold's own width in one form,
+  std::vector<SweepFormat> formats = {
+      {"1", "", true},      {"2", "255", true},   {"2", "65535", true}, {"3", "255", true},
+      {"3", "65535", true}, {"4", "", false},     {"5", "255", false},  {"5", "65535", false},
+      {"6", "255", false},  {"6", "65535", false}};
+  // Where rows cost their size, each threshold's own width in one format,
   // one run at a time: the dusk there is a 64-bit build, whose sizes meet
   // none of these thresholds, and the other runs hold the whole sweep.
   const bool whole = !rows_cost_their_size();
-  if (!whole) forms.resize(1);
+  if (!whole) formats.resize(1);
   struct Case {
-    const SweepForm* form;
+    const SweepFormat* format;
     std::uint64_t width;
     RunResult result;
   };
   std::vector<Case> cases;
   for (const std::uint64_t width : size_threshold_widths(whole))
-    for (const SweepForm& form : forms) cases.push_back({&form, width, {}});
+    for (const SweepFormat& format : formats) cases.push_back({&format, width, {}});
   // The runs are independent; a few at a time keep the sweep short under
   // an emulator.
   std::atomic<std::size_t> next = 0;
@@ -1199,15 +1200,15 @@ TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
   for (int i = 0; i < (whole ? 4 : 1); ++i)
     workers.emplace_back([&] {
       for (std::size_t c; (c = next++) < cases.size();)
-        cases[c].result = dusk_on(sweep_input(*cases[c].form, cases[c].width), {"0.5"});
+        cases[c].result = dusk_on(sweep_input(*cases[c].format, cases[c].width), {"0.5"});
     });
   for (std::thread& worker : workers) worker.join();
   int failures = 0;
   for (const Case& c : cases) {
     if (c.result.exit_status == 1 && sweep_message_fits(c.width, c.result.err)) continue;
-    ADD_FAILURE() << "P" << c.form->magic << " maxval '" << c.form->maxval << "' width " << c.width
-                  << ": status " << c.result.exit_status << ", signal " << c.result.signal
-                  << ", stderr: " << c.result.err;
+    ADD_FAILURE() << "P" << c.format->magic << " maxval '" << c.format->maxval << "' width "
+                  << c.width << ": status " << c.result.exit_status << ", signal "
+                  << c.result.signal << ", stderr: " << c.result.err;
     ++failures;
   }
   EXPECT_EQ(failures, 0) << "of " << cases.size() << " runs";

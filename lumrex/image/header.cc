@@ -35,7 +35,7 @@ std::uint32_t read_field(std::FILE* stream, const char* field, std::uint32_t lar
 }  // namespace
 
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format) {
-  note_input(stream);
+  record_input(stream);
   confine_to_open_files();
   const int first = next_char(stream);
   if (first == EOF) pm_error("the input is empty, not an image");

@@ -52,13 +52,14 @@ const PlainText* plain_texts(pixval top) {
 // line feed takes the blank's place.
 constexpr std::size_t kLineRoom = kPlainLineLimit + 1;
 
-// Copies a sample's text to out as one 64-bit word, and returns its length
-// from that word rather than from memory that the copy may have touched.
+// Copies a sample's text to out as one 64-bit number, and returns its
+// length from that number rather than from memory that the copy may have
+// touched.
 std::size_t copy_text(const PlainText* texts, pixval sample, std::uint8_t* out) {
-  std::uint64_t word;
-  std::memcpy(&word, &texts[sample], sizeof word);
-  std::memcpy(out, &word, sizeof word);
-  return (word >> kLengthShift) & 0xff;
+  std::uint64_t text;
+  std::memcpy(&text, &texts[sample], sizeof text);
+  std::memcpy(out, &text, sizeof text);
+  return (text >> kLengthShift) & 0xff;
 }
 
 // A plain row takes shape in the piece, which is written when nearly full.

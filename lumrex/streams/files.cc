@@ -24,10 +24,10 @@ using namespace lumrex;
 namespace {
 
 // What the library keeps of a stream until pm_close closes it: the buffer
-// that pm_openr gave it, and whether pm_openr or note_input found it over a
+// that pm_openr gave it, and whether pm_openr or record_input found it over a
 // file on disk. A stream closed by fclose instead leaves its entry here until
 // another stream takes the same address.
-struct StreamNote {
+struct StreamRecord {
   std::FILE* stream;
   std::unique_ptr<char[]> buffer;
   std::optional<bool> on_disk;
@@ -35,21 +35,21 @@ struct StreamNote {
 
 // Never destroyed: a stream still open at exit keeps its buffer until stdio
 // has finished with it.
-std::vector<StreamNote>& stream_notes() {
-  static auto* notes = new std::vector<StreamNote>;
-  return *notes;
+std::vector<StreamRecord>& stream_records() {
+  static auto* records = new std::vector<StreamRecord>;
+  return *records;
 }
 
 // Takes stream's entry out of the registry; an empty one where it has none.
-StreamNote take_note(std::FILE* stream) {
-  std::vector<StreamNote>& notes = stream_notes();
-  const auto entry = std::find_if(notes.begin(), notes.end(), [stream](const StreamNote& note) {
-    return note.stream == stream;
-  });
-  if (entry == notes.end()) return {stream, nullptr, std::nullopt};
-  StreamNote note = std::move(*entry);
-  notes.erase(entry);
-  return note;
+StreamRecord take_record(std::FILE* stream) {
+  std::vector<StreamRecord>& records = stream_records();
+  const auto entry =
+      std::find_if(records.begin(), records.end(),
+                   [stream](const StreamRecord& record) { return record.stream == stream; });
+  if (entry == records.end()) return {stream, nullptr, std::nullopt};
+  StreamRecord record = std::move(*entry);
+  records.erase(entry);
+  return record;
 }
 
 // With stdio's default buffer of one page, a request for a row or piece is
@@ -58,12 +58,12 @@ StreamNote take_note(std::FILE* stream) {
 // this buffer one read serves several rows of a wide image (see
 // docs/performance.md).
 void enlarge_buffer(std::FILE* stream, std::size_t size, std::optional<bool> on_disk) {
-  take_note(stream);
+  take_record(stream);
   std::unique_ptr<char[]> bytes(new (std::nothrow) char[size]);
   if (bytes == nullptr) return;
-  std::vector<StreamNote>& notes = stream_notes();
-  notes.push_back({stream, std::move(bytes), on_disk});
-  if (std::setvbuf(stream, notes.back().buffer.get(), _IOFBF, size) != 0) notes.pop_back();
+  std::vector<StreamRecord>& records = stream_records();
+  records.push_back({stream, std::move(bytes), on_disk});
+  if (std::setvbuf(stream, records.back().buffer.get(), _IOFBF, size) != 0) records.pop_back();
 }
 
 // A file smaller than the buffer needs one only as large as itself (and a
@@ -100,14 +100,15 @@ bool descriptor_on_disk(int descriptor) {
 // to give back a second time, and the offset ends at the position. Only a
 // file on disk has a position: a pipe's or a terminal's bytes past the
 // image are gone, as with any reader of them (Windows calls seeking them an
-// invalid argument). Whether it is on disk is as note_input found, or else
+// invalid argument). Whether it is on disk is as record_input found, or else
 // as fstat says now. False, with errno set, when the flush or the seek
 // fails.
-bool return_unread_input(std::FILE* stream, std::optional<bool> noted_on_disk) {
+bool return_unread_input(std::FILE* stream, std::optional<bool> recorded_on_disk) {
   const int descriptor = fileno(stream);
   // A stream over memory has no descriptor to share.
   if (descriptor < 0) return true;
-  if (!(noted_on_disk.has_value() ? *noted_on_disk : descriptor_on_disk(descriptor))) return true;
+  if (!(recorded_on_disk.has_value() ? *recorded_on_disk : descriptor_on_disk(descriptor)))
+    return true;
   const off_t position = ftello(stream);
   if (position < 0 || std::fflush(stream) != 0) return false;
   return lseek(descriptor, position, SEEK_SET) >= 0;
@@ -115,13 +116,13 @@ bool return_unread_input(std::FILE* stream, std::optional<bool> noted_on_disk) {
 
 }  // namespace
 
-void lumrex::note_input(std::FILE* stream) {
+void lumrex::record_input(std::FILE* stream) {
   const int descriptor = fileno(stream);
   if (descriptor < 0) return;
-  StreamNote note = take_note(stream);
-  // pm_openr notes what its own fstat found.
-  if (!note.on_disk.has_value()) note.on_disk = descriptor_on_disk(descriptor);
-  stream_notes().push_back(std::move(note));
+  StreamRecord record = take_record(stream);
+  // pm_openr records what its own fstat found.
+  if (!record.on_disk.has_value()) record.on_disk = descriptor_on_disk(descriptor);
+  stream_records().push_back(std::move(record));
 }
 
 std::FILE* pm_openr(const char* name) {
@@ -143,8 +144,8 @@ std::FILE* pm_openr(const char* name) {
 void pm_close(std::FILE* stream) {
   const char* const name = stream == stdin ? "standard input" : "input";
   // Its buffer is released after fclose, which may still use it.
-  const StreamNote note = take_note(stream);
-  if (!return_unread_input(stream, note.on_disk))
+  const StreamRecord record = take_record(stream);
+  if (!return_unread_input(stream, record.on_disk))
     pm_error("error closing %s: %s", name, std::strerror(errno));
   if (std::fclose(stream) != 0) pm_error("error closing %s: %s", name, std::strerror(errno));
 }

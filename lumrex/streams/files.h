@@ -13,7 +13,7 @@ namespace lumrex {
 // still ask: once confined it cannot, since the C library's fstat is a call
 // that names a path on most processors (confine/confine.h). Called just
 // before the process is confined.
-void note_input(std::FILE* stream);
+void record_input(std::FILE* stream);
 
 }  // namespace lumrex
 

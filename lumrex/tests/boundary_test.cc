@@ -1,5 +1,5 @@
 // Rows that end just before, on and just after the edge of the piece through
-// which the library converts rows, and of two pieces, in every form it reads
+// which the library converts rows, and of two pieces, in every format it reads
 // and writes. The images and the expected samples and bytes are made here
 // from a random generator, independently of the library.
 
@@ -92,20 +92,20 @@ std::vector<pixval> read_all(const std::string& bytes, int cols, int rows, pixva
 
 // --- Reading -------------------------------------------------------------
 
-struct ReadForm {
+struct ReadFormat {
   const char* name;
   char magic;
   pixval maxval;
 };
 
-// Raw forms are read a piece of whole pixels at a time, PBM a piece of
+// Raw formats are read a piece of whole pixels at a time, PBM a piece of
 // eight pixels a byte. Plain rows are parsed where the stream's buffer
 // holds them, 64 bytes at a time and a byte at a time near its end, whose
 // edges fall anywhere in these rows. Where the buffer cannot be seen they
 // come as pieces of text, each no longer than the fewest bytes that the
 // samples still to come can take (a digit and a separator), so that their
 // edges move with the count of samples.
-const ReadForm kReadForms[] = {
+const ReadFormat kReadFormats[] = {
     {"P6Maxval255", '6', 255},
     {"P6Maxval65535", '6', 65535},
     {"P5Maxval200", '5', 200},
@@ -119,25 +119,25 @@ const ReadForm kReadForms[] = {
 
 int channels_of(char magic) { return magic == '3' || magic == '6' ? 3 : 1; }
 
-int read_cols(const ReadForm& form, const Reach& reach) {
+int read_cols(const ReadFormat& format, const Reach& reach) {
   const std::size_t span = reach.pieces * kPieceBytes;
-  const std::size_t channels = channels_of(form.magic);
-  const std::size_t cols = form.magic == '4' ? 8 * span
-                           : form.magic <= '3'
+  const std::size_t channels = channels_of(format.magic);
+  const std::size_t cols = format.magic == '4' ? 8 * span
+                           : format.magic <= '3'
                                ? span / (2 * channels)
-                               : span / (lumrex::bytes_per_sample(form.maxval) * channels);
+                               : span / (lumrex::bytes_per_sample(format.maxval) * channels);
   return static_cast<int>(cols) + reach.units;
 }
 
-// An image of two random rows in the form, with its samples (grey ones three
+// An image of two random rows in the format, with its samples (grey ones three
 // times, a PBM 1 bit as 0) in *samples. Plain rows mix white space, comments
 // and leading zeros when maxval allows numbers of several digits.
-std::string random_image(const ReadForm& form, int cols, std::vector<pixval>* samples) {
-  const int channels = channels_of(form.magic);
-  const bool raw = form.magic >= '4';
-  std::mt19937 rng(cols * 131 + form.magic);
-  std::string out = std::string("P") + form.magic + "\n" + std::to_string(cols) + " 2\n";
-  if (form.magic == '4') {
+std::string random_image(const ReadFormat& format, int cols, std::vector<pixval>* samples) {
+  const int channels = channels_of(format.magic);
+  const bool raw = format.magic >= '4';
+  std::mt19937 rng(cols * 131 + format.magic);
+  std::string out = std::string("P") + format.magic + "\n" + std::to_string(cols) + " 2\n";
+  if (format.magic == '4') {
     std::uniform_int_distribution<int> byte(0, 255);
     for (int r = 0; r < 2; ++r) {
       // The bits that pad a row to a whole byte are random too.
@@ -152,21 +152,21 @@ std::string random_image(const ReadForm& form, int cols, std::vector<pixval>* sa
   }
   // Raw data starts after one white-space character; plain rows start with
   // the separator before their first sample.
-  out += std::to_string(form.maxval);
+  out += std::to_string(format.maxval);
   if (raw) out += '\n';
-  std::uniform_int_distribution<pixval> sample(0, form.maxval);
+  std::uniform_int_distribution<pixval> sample(0, format.maxval);
   const std::string separators[] = {" ", " ", " ", "\n", "\t", "\r\n", " # 12 34\n"};
-  std::uniform_int_distribution<int> separator(0, form.maxval < 10 ? 0 : 6);
+  std::uniform_int_distribution<int> separator(0, format.maxval < 10 ? 0 : 6);
   for (int i = 0; i < 2 * cols * channels; ++i) {
     const pixval s = sample(rng);
     samples->insert(samples->end(), channels == 3 ? 1 : 3, s);
     if (raw) {
-      if (form.maxval > 255) out += static_cast<char>(s >> 8);
+      if (format.maxval > 255) out += static_cast<char>(s >> 8);
       out += static_cast<char>(s & 0xff);
       continue;
     }
     out += separators[separator(rng)];
-    if (form.maxval >= 10 && i % 13 == 0) out += "00";
+    if (format.maxval >= 10 && i % 13 == 0) out += "00";
     out += std::to_string(s);
   }
   // One white-space character ends the last plain sample.
@@ -175,10 +175,10 @@ std::string random_image(const ReadForm& form, int cols, std::vector<pixval>* sa
 }
 
 struct ReadCase {
-  ReadForm form;
+  ReadFormat format;
   Reach reach;
   friend void PrintTo(const ReadCase& c, std::ostream* os) {
-    *os << c.form.name << " " << reach_name(c.reach);
+    *os << c.format.name << " " << reach_name(c.reach);
   }
 };
 
@@ -186,25 +186,25 @@ class ReadsRowsAcrossPieces : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadsRowsAcrossPieces, AndNothingAfterTheImage) {
   const ReadCase& c = GetParam();
-  const int cols = read_cols(c.form, c.reach);
+  const int cols = read_cols(c.format, c.reach);
   std::vector<pixval> expected;
-  const std::string image = random_image(c.form, cols, &expected);
+  const std::string image = random_image(c.format, cols, &expected);
   const std::string after = "P6 1 1 255\n\x01\x02\x03";
   std::string rest;
-  EXPECT_TRUE(same(read_all(image + after, cols, 2, c.form.maxval, &rest), expected));
+  EXPECT_TRUE(same(read_all(image + after, cols, 2, c.format.maxval, &rest), expected));
   EXPECT_EQ(rest, after);
 }
 
 std::vector<ReadCase> read_cases() {
   std::vector<ReadCase> cases;
-  for (const ReadForm& form : kReadForms)
-    for (const Reach& reach : kReaches) cases.push_back({form, reach});
+  for (const ReadFormat& format : kReadFormats)
+    for (const Reach& reach : kReaches) cases.push_back({format, reach});
   return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, ReadsRowsAcrossPieces, testing::ValuesIn(read_cases()),
                          [](const testing::TestParamInfo<ReadCase>& info) {
-                           return std::string(info.param.form.name) + "_" +
+                           return std::string(info.param.format.name) + "_" +
                                   reach_name(info.param.reach);
                          });
 

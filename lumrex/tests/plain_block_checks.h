@@ -1,4 +1,4 @@
-// The plain reader's blocks and their steps, in every kernel that the build
+// The plain reader's blocks and their parts, in every kernel that the build
 // has and the processor runs, built for each level of the processor,
 // against the C library's character classes and number reading. What the
 // kernels get wrong comes back as text, one line a fault; nothing when all
@@ -26,8 +26,8 @@ namespace lumrex_testing {
 using lumrex::PlainBlock;
 using lumrex::TextClasses;
 
-// The steps of each narrow form that the build has.
-struct NarrowForm {
+// The parts of each narrow kernel that the build has.
+struct NarrowParts {
   const char* name;
   TextClasses (*classify_text)(const std::uint8_t*);
   unsigned (*four_digit_group_values)(const std::uint64_t*, std::uint32_t*, pixval);
@@ -36,54 +36,54 @@ struct NarrowForm {
 };
 
 template <typename Kernel>
-NarrowForm narrow_form(const char* name) {
+NarrowParts narrow_parts(const char* name) {
   return {name, Kernel::classify_text, Kernel::four_digit_group_values,
           Kernel::four_short_group_values, Kernel::spread_grey};
 }
 
-inline std::vector<NarrowForm> narrow_forms() {
-  std::vector<NarrowForm> forms = {narrow_form<lumrex::WordKernel>("words")};
+inline std::vector<NarrowParts> all_narrow_parts() {
+  std::vector<NarrowParts> kernels = {narrow_parts<lumrex::SwarKernel>("swar")};
 #if LUMREX_SSE2_BASELINE
-  forms.push_back(narrow_form<lumrex::Sse2Kernel>("sse2"));
+  kernels.push_back(narrow_parts<lumrex::Sse2Kernel>("sse2"));
 #endif
 #if LUMREX_WASM_SIMD128
-  forms.push_back(narrow_form<lumrex::Simd128Kernel>("simd128"));
+  kernels.push_back(narrow_parts<lumrex::Simd128Kernel>("simd128"));
 #endif
-  return forms;
+  return kernels;
 }
 
 // Each kernel that the build has and this processor runs, at each level
 // that its blocks are built for.
-struct KernelForm {
+struct KernelBuild {
   std::string name;
   lumrex::Level level;
   PlainBlock (*colour)(const std::uint8_t*, std::size_t, pixval, std::uint32_t*);
   PlainBlock (*grey)(const std::uint8_t*, std::size_t, pixval, pixval*);
 };
 
-inline std::vector<KernelForm> runnable_kernels() {
+inline std::vector<KernelBuild> runnable_kernels() {
   using lumrex::Level;
-  std::vector<KernelForm> forms;
+  std::vector<KernelBuild> kernels;
   for (const Level level : processor_levels()) {
     if (level == Level::kAvx512Vbmi2) break;
     const std::string at = " at " + level_name(level);
-    forms.push_back(
-        {"words" + at, level, lumrex::WordKernel::parse, lumrex::WordKernel::parse_grey});
+    kernels.push_back(
+        {"swar" + at, level, lumrex::SwarKernel::parse, lumrex::SwarKernel::parse_grey});
 #if LUMREX_SSE2_BASELINE
-    forms.push_back(
+    kernels.push_back(
         {"sse2" + at, level, lumrex::Sse2Kernel::parse, lumrex::Sse2Kernel::parse_grey});
 #endif
 #if LUMREX_WASM_SIMD128
-    forms.push_back(
+    kernels.push_back(
         {"simd128" + at, level, lumrex::Simd128Kernel::parse, lumrex::Simd128Kernel::parse_grey});
 #endif
   }
 #if LUMREX_X86_64_LEVELS
   if (processor_levels().back() == Level::kAvx512Vbmi2)
-    forms.push_back({"avx512_vbmi2", Level::kAvx512Vbmi2, lumrex::Avx512Vbmi2Kernel::parse,
-                     lumrex::Avx512Vbmi2Kernel::parse_grey});
+    kernels.push_back({"avx512_vbmi2", Level::kAvx512Vbmi2, lumrex::Avx512Vbmi2Kernel::parse,
+                       lumrex::Avx512Vbmi2Kernel::parse_grey});
 #endif
-  return forms;
+  return kernels;
 }
 
 // The faults found, the first few of them in full.
@@ -117,16 +117,16 @@ inline std::vector<std::string> classify_text_faults() {
       expected.digits |= std::uint64_t{std::isdigit(bytes[i]) != 0} << i;
       expected.spaces |= std::uint64_t{std::isspace(bytes[i]) != 0} << i;
     }
-    for (const NarrowForm& form : narrow_forms()) {
-      const TextClasses found = form.classify_text(bytes);
+    for (const NarrowParts& kernel : all_narrow_parts()) {
+      const TextClasses found = kernel.classify_text(bytes);
       if (found.digits != expected.digits || found.spaces != expected.spaces)
-        faults.add(std::string(form.name) + ": classes at offset " + std::to_string(offset));
+        faults.add(std::string(kernel.name) + ": classes at offset " + std::to_string(offset));
     }
   }
   return faults.take();
 }
 
-// A number's text in the form the blocks hand over: digit values from the top
+// A number's text in the kernel the blocks hand over: digit values from the top
 // byte down, zeros below.
 inline std::uint64_t group_of(const std::string& text) {
   std::uint64_t group = 0;
@@ -136,12 +136,13 @@ inline std::uint64_t group_of(const std::string& text) {
 }
 
 // Random numbers of one to max_digits digits, four at a time, as groups of
-// type Group (the top bytes of group_of), summed by each form's step;
+// type Group (the top bytes of group_of), summed by each kernel's part;
 // each must give strtoul's values and flag those above maxval.
 template <typename Group>
 std::vector<std::string> group_value_faults(unsigned seed, int max_digits, pixval largest_maxval,
-                                            unsigned (*NarrowForm::*step)(const Group*,
-                                                                          std::uint32_t*, pixval)) {
+                                            unsigned (*NarrowParts::*part)(const Group*,
+                                                                           std::uint32_t*,
+                                                                           pixval)) {
   PlainBlockFaults faults;
   std::mt19937 rng(seed);
   for (int round = 0; round < 2000; ++round) {
@@ -159,12 +160,12 @@ std::vector<std::string> group_value_faults(unsigned seed, int max_digits, pixva
     const pixval maxval = static_cast<pixval>(1 + rng() % largest_maxval);
     unsigned expected_above = 0;
     for (int k = 0; k < 4; ++k) expected_above |= unsigned{expected[k] > maxval} << k;
-    for (const NarrowForm& form : narrow_forms()) {
+    for (const NarrowParts& kernel : all_narrow_parts()) {
       std::uint32_t values[4];
-      const unsigned above = (form.*step)(groups, values, maxval);
+      const unsigned above = (kernel.*part)(groups, values, maxval);
       const std::vector<std::uint32_t> found(values, values + 4);
       if (above != expected_above || found != std::vector<std::uint32_t>(expected, expected + 4))
-        faults.add(std::string(form.name) + ":" + texts + " at maxval " + std::to_string(maxval) +
+        faults.add(std::string(kernel.name) + ":" + texts + " at maxval " + std::to_string(maxval) +
                    " gave " + listed(found) + ", above " + std::to_string(above));
     }
   }
@@ -172,11 +173,11 @@ std::vector<std::string> group_value_faults(unsigned seed, int max_digits, pixva
 }
 
 inline std::vector<std::string> digit_group_value_faults() {
-  return group_value_faults<std::uint64_t>(15, 8, 65535, &NarrowForm::four_digit_group_values);
+  return group_value_faults<std::uint64_t>(15, 8, 65535, &NarrowParts::four_digit_group_values);
 }
 
 inline std::vector<std::string> short_group_value_faults() {
-  return group_value_faults<std::uint32_t>(16, 4, 10000, &NarrowForm::four_short_group_values);
+  return group_value_faults<std::uint32_t>(16, 4, 10000, &NarrowParts::four_short_group_values);
 }
 
 inline std::vector<std::string> spread_grey_faults() {
@@ -188,11 +189,11 @@ inline std::vector<std::string> spread_grey_faults() {
       values[i] = static_cast<std::uint32_t>(1000 + i);
       expected[3 * i] = expected[3 * i + 1] = expected[3 * i + 2] = values[i];
     }
-    for (const NarrowForm& form : narrow_forms()) {
+    for (const NarrowParts& kernel : all_narrow_parts()) {
       std::vector<pixval> out(3 * count + 4, 12345);
-      form.spread_grey(values, out.data());
+      kernel.spread_grey(values, out.data());
       if (out != expected)
-        faults.add(std::string(form.name) + ": " + std::to_string(count) + " grey values gave " +
+        faults.add(std::string(kernel.name) + ": " + std::to_string(count) + " grey values gave " +
                    listed(out));
     }
   }
@@ -246,7 +247,7 @@ inline std::vector<std::uint8_t> random_plain_text(std::mt19937& rng) {
 
 // Every kernel's block, colour and grey, on text of at least 72 bytes against
 // the reading above.
-inline void check_blocks(PlainBlockFaults& faults, const std::vector<KernelForm>& forms,
+inline void check_blocks(PlainBlockFaults& faults, const std::vector<KernelBuild>& kernels,
                          const std::vector<std::uint8_t>& text, std::size_t most, pixval maxval) {
   const ExpectedBlock expected = expected_block(text.data(), most, maxval);
   std::vector<std::uint32_t> expected_grey;
@@ -254,20 +255,20 @@ inline void check_blocks(PlainBlockFaults& faults, const std::vector<KernelForm>
     expected_grey.insert(expected_grey.end(), 3, value);
   const std::string where = "text \"" + std::string(text.begin(), text.begin() + 64) + "\", most " +
                             std::to_string(most) + ", maxval " + std::to_string(maxval);
-  for (const KernelForm& form : forms) {
-    const AtLevel at(form.level);
+  for (const KernelBuild& kernel : kernels) {
+    const AtLevel at(kernel.level);
     std::uint32_t values[32];
-    const PlainBlock colour = form.colour(text.data(), most, maxval, values);
+    const PlainBlock colour = kernel.colour(text.data(), most, maxval, values);
     pixval samples[96];
-    const PlainBlock grey = form.grey(text.data(), most, maxval, samples);
+    const PlainBlock grey = kernel.grey(text.data(), most, maxval, samples);
     const std::vector<std::uint32_t> found(values, values + colour.numbers);
     if (colour.taken != expected.taken || found != expected.values)
-      faults.add(form.name + ": " + where + ": took " + std::to_string(colour.taken) + " bytes, " +
-                 listed(found) + ", not " + std::to_string(expected.taken) + ", " +
+      faults.add(kernel.name + ": " + where + ": took " + std::to_string(colour.taken) +
+                 " bytes, " + listed(found) + ", not " + std::to_string(expected.taken) + ", " +
                  listed(expected.values));
     const std::vector<pixval> found_grey(samples, samples + 3 * grey.numbers);
     if (grey.taken != expected.taken || found_grey != expected_grey)
-      faults.add(form.name + ", grey: " + where + ": took " + std::to_string(grey.taken) +
+      faults.add(kernel.name + ", grey: " + where + ": took " + std::to_string(grey.taken) +
                  " bytes, " + listed(found_grey));
   }
 }
@@ -275,32 +276,32 @@ inline void check_blocks(PlainBlockFaults& faults, const std::vector<KernelForm>
 // Random text at every row length left and maxvals from 1 to 65535.
 inline std::vector<std::string> random_block_faults() {
   PlainBlockFaults faults;
-  const std::vector<KernelForm> forms = runnable_kernels();
+  const std::vector<KernelBuild> kernels = runnable_kernels();
   std::mt19937 rng(17);
   for (int round = 0; round < 20000 && !faults.any(); ++round) {
     const std::vector<std::uint8_t> text = random_plain_text(rng);
     const std::size_t most = rng() % 34;
     const pixval maxvals[] = {1, 9, 255, 999, 9999, 65535};
     const pixval maxval = round % 7 == 0 ? 1 + rng() % 65535 : maxvals[rng() % 6];
-    check_blocks(faults, forms, text, most, maxval);
+    check_blocks(faults, kernels, text, most, maxval);
   }
   return faults.take();
 }
 
 // Each byte value in turn at each of the 64 positions of "1 1 1 ...", where
-// it stands for a digit or for the blank between two: a byte that a form
+// it stands for a digit or for the blank between two: a byte that a kernel
 // takes for a digit, white space or neither, wrongly, changes the numbers
 // or where the block ends.
 inline std::vector<std::string> byte_value_block_faults() {
   PlainBlockFaults faults;
-  const std::vector<KernelForm> forms = runnable_kernels();
+  const std::vector<KernelBuild> kernels = runnable_kernels();
   std::vector<std::uint8_t> ones;
   while (ones.size() < 72) ones.insert(ones.end(), {'1', ' '});
   for (int position = 0; position < 64 && !faults.any(); ++position) {
     for (int value = 0; value < 256 && !faults.any(); ++value) {
       std::vector<std::uint8_t> text = ones;
       text[position] = static_cast<std::uint8_t>(value);
-      check_blocks(faults, forms, text, 32, 255);
+      check_blocks(faults, kernels, text, 32, 255);
     }
   }
   return faults.take();
@@ -312,7 +313,7 @@ inline std::vector<std::string> byte_value_block_faults() {
 // place that a kernel may look at as a unit.
 inline std::vector<std::string> digit_pattern_block_faults() {
   PlainBlockFaults faults;
-  const std::vector<KernelForm> forms = runnable_kernels();
+  const std::vector<KernelBuild> kernels = runnable_kernels();
   constexpr int kPatternBytes = 13;
   for (const std::size_t offset :
        {std::size_t{0}, std::size_t{5}, std::size_t{64 - kPatternBytes}}) {
@@ -325,7 +326,7 @@ inline std::vector<std::string> digit_pattern_block_faults() {
         text.push_back(pattern >> i & 1 ? static_cast<std::uint8_t>('0' + (7 * i + pattern) % 10)
                                         : ' ');
       while (text.size() < 72) text.insert(text.end(), {' ', '7'});
-      check_blocks(faults, forms, text, 32, pattern % 3 == 0 ? 65535 : 999);
+      check_blocks(faults, kernels, text, 32, pattern % 3 == 0 ? 65535 : 999);
     }
   }
   return faults.take();

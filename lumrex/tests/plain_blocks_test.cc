@@ -1,4 +1,4 @@
-// The plain reader's blocks and their steps, in every kernel that the build
+// The plain reader's blocks and their parts, in every kernel that the build
 // has and the processor runs, against the C library's character classes
 // and number reading (plain_block_checks.h).
 
@@ -27,15 +27,15 @@ TEST(SpreadGrey, EachValueThreeTimesAndNothingBeyond) {
   EXPECT_THAT(lumrex_testing::spread_grey_faults(), IsEmpty());
 }
 
-TEST(PlainBlock, EachFormTakesWhatAReadingByCharactersTakes) {
+TEST(PlainBlock, EachKernelTakesWhatAReadingByCharactersTakes) {
   EXPECT_THAT(lumrex_testing::random_block_faults(), IsEmpty());
 }
 
-TEST(PlainBlock, EveryByteValueAtEveryPositionInEachForm) {
+TEST(PlainBlock, EveryByteValueAtEveryPositionInEachKernel) {
   EXPECT_THAT(lumrex_testing::byte_value_block_faults(), IsEmpty());
 }
 
-TEST(PlainBlock, EveryPatternOfDigitsAndBlanksInEachForm) {
+TEST(PlainBlock, EveryPatternOfDigitsAndBlanksInEachKernel) {
   EXPECT_THAT(lumrex_testing::digit_pattern_block_faults(), IsEmpty());
 }
 

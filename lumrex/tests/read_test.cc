@@ -70,9 +70,9 @@ struct ReadCase {
   friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ReadsEveryForm : public testing::TestWithParam<ReadCase> {};
+class ReadsEveryFormat : public testing::TestWithParam<ReadCase> {};
 
-TEST_P(ReadsEveryForm, GeometryAndSamples) {
+TEST_P(ReadsEveryFormat, GeometryAndSamples) {
   const ReadCase& c = GetParam();
   Geometry g;
   const std::vector<pixval> samples = read_image(c.bytes, &g);
@@ -83,7 +83,7 @@ TEST_P(ReadsEveryForm, GeometryAndSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Forms, ReadsEveryForm,
+    Formats, ReadsEveryFormat,
     testing::Values(
         ReadCase{"RawPpm8",
                  "P6\n2 1\n255\n\x01\x02\x03\xfd\xfe\xff",

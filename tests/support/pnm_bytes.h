@@ -33,7 +33,7 @@ inline void append_big_endian(std::string& out, unsigned value, bool two_bytes) 
   out += static_cast<char>(value & 0xff);
 }
 
-// The header for the given magic number's form; bitmaps have no maxval.
+// The header for the given magic number's format; bitmaps have no maxval.
 inline std::string header(const Image& image, char magic) {
   std::string out = std::string("P") + magic + "\n" + std::to_string(image.width) + " " +
                     std::to_string(image.height) + "\n";

@@ -65,8 +65,10 @@ enum class Level {
 Level processor_level_found();
 
 // The level that on_processor builds loops for: empty until the first call
-// of processor_level(), which row loops make on every row. Constant, not
-// made by start-up code, so that the start-up code of any file may ask.
+// of processor_level(), which row loops make on every row, and changed only
+// by set_processor_level. Its first value is fixed when the program is
+// compiled, not set by start-up code, so that the start-up code of any
+// file may ask.
 inline std::optional<Level> level_in_use;
 
 // The level in use: the one found, unless set_processor_level said another.

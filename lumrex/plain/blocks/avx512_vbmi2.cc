@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plain/blocks/narrow_block.h"
+#include "plain/blocks/block_masks.h"
 
 #define AVX512_VBMI2                                                             \
   __attribute__((                                                                \

@@ -53,15 +53,15 @@ struct BlockParsers {
 };
 
 // A narrow kernel: 16 or 8 bytes at a time, made of an instruction set's
-// Steps (see narrow_block.h), with each step on its own, so that the tests
+// Parts (see narrow_block.h), with each part on its own, so that the tests
 // hold each to its own promise.
-template <typename Steps>
+template <typename Parts>
 struct NarrowKernel {
   // The classes of 64 bytes of text. Reads exactly 64 bytes.
   static TextClasses classify_text(const std::uint8_t* bytes);
-  // Four numbers of one to eight digits, one in each word of groups: its
+  // Four numbers of one to eight digits, one in each element of groups: its
   // digits' values (0 to 9) fill the top bytes, the last digit in the top
-  // one, and zeros the bytes below, so that the word's bytes from the
+  // one, and zeros the bytes below, so that the element's bytes from the
   // lowest up read as the number with leading zeros. Their values go to
   // values; returns a mask of those above maxval, bit i for values[i].
   static unsigned four_digit_group_values(const std::uint64_t* groups, std::uint32_t* values,
@@ -82,19 +82,19 @@ struct NarrowKernel {
 };
 
 // Eight bytes at a time in general-purpose registers, for every processor
-// (words.cc).
-struct WordSteps;
-using WordKernel = NarrowKernel<WordSteps>;
+// (swar.cc, for SIMD within a register).
+struct SwarParts;
+using SwarKernel = NarrowKernel<SwarParts>;
 #if LUMREX_SSE2_BASELINE
 // Sixteen bytes a comparison and four numbers a vector (sse2.cc).
-struct Sse2Steps;
-using Sse2Kernel = NarrowKernel<Sse2Steps>;
+struct Sse2Parts;
+using Sse2Kernel = NarrowKernel<Sse2Parts>;
 #endif
 #if LUMREX_WASM_SIMD128
 // The same in WebAssembly's 128-bit vectors, with numbers of up to four
 // digits gathered by a table's byte shuffles (simd128.cc).
-struct Simd128Steps;
-using Simd128Kernel = NarrowKernel<Simd128Steps>;
+struct Simd128Parts;
+using Simd128Kernel = NarrowKernel<Simd128Parts>;
 #endif
 
 // The narrow kernel of the build: the one that every processor the build
@@ -104,7 +104,7 @@ using BuildKernel = Sse2Kernel;
 #elif LUMREX_WASM_SIMD128
 using BuildKernel = Simd128Kernel;
 #else
-using BuildKernel = WordKernel;
+using BuildKernel = SwarKernel;
 #endif
 
 #if LUMREX_X86_64_LEVELS

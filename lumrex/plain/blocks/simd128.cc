@@ -1,7 +1,7 @@
 // The plain blocks with WebAssembly's 128-bit vectors (SIMD128): sixteen
 // bytes a comparison, four numbers a vector, in builds that may take them
 // for granted, and numbers of up to four digits gathered by a byte shuffle
-// a window of text at a time. Each step (bitmask, dot product, narrowing,
+// a window of text at a time. Each operation (bitmask, dot product, narrowing,
 // swizzle) is one that Node.js's engine makes into one or two of SSE's or
 // NEON's instructions.
 
@@ -45,9 +45,9 @@ namespace {
 // the window's mask of digits picks, from a table, the byte shuffle that
 // puts each of its first four numbers in a 32-bit lane (its digits in the
 // top bytes, zeros below, as the short groups hold them), how many numbers
-// that is, and where the next window starts. A few vector steps then take
-// up to four numbers with no step of their own, where finding each number
-// in the masks takes several scalar ones, which the engine makes slower than
+// that is, and where the next window starts. A few vector operations then
+// take up to four numbers with none for each number, where finding each
+// number in the masks takes several scalar ones, which the engine makes slower than
 // a native compiler.
 constexpr int kWindowBytes = 12;
 constexpr std::size_t kWindowKeys = std::size_t{1} << kWindowBytes;
@@ -61,7 +61,7 @@ struct ShortWindows {
   // the window ends no number, its first digit, where a number starts or
   // white space does. A window of no digits, or of a number that no mask of
   // numbers of up to four digits gives, moves on by the whole window.
-  std::uint8_t steps[kWindowKeys];
+  std::uint8_t moves[kWindowKeys];
 };
 
 // A window starts where no number goes on from the byte before it: its
@@ -91,7 +91,7 @@ constexpr ShortWindows short_windows() {
       next = end + 1;
       i = end + 1;
     }
-    windows.steps[key] = static_cast<std::uint8_t>(numbers | next << 3);
+    windows.moves[key] = static_cast<std::uint8_t>(numbers | next << 3);
   }
   return windows;
 }
@@ -100,7 +100,7 @@ constexpr ShortWindows kShortWindows = short_windows();
 
 }  // namespace
 
-struct Simd128Steps {
+struct Simd128Parts {
   // A range of bytes is tested with one signed comparison once an addition
   // (which wraps) has moved its first byte to -128: the engines make a
   // signed comparison of bytes into one instruction, an unsigned one into
@@ -186,9 +186,9 @@ struct Simd128Steps {
         spread(four, to);
       else
         wasm_v128_store(to, four);
-      const std::uint8_t step = kShortWindows.steps[key];
-      at += step >> 3;
-      return std::size_t{step & 7u};
+      const std::uint8_t move = kShortWindows.moves[key];
+      at += move >> 3;
+      return std::size_t{move & 7u};
     };
     while (found < take && found <= kRoom && at <= kLastLoad)
       found += window.template operator()<false>(out + kSpread * found);
@@ -211,8 +211,8 @@ struct Simd128Steps {
 };
 
 // The blocks take the short numbers by windows, not by the generic groups.
-static_assert(GathersShortNumbers<Simd128Steps, false> && GathersShortNumbers<Simd128Steps, true>);
-template struct NarrowKernel<Simd128Steps>;
+static_assert(GathersShortNumbers<Simd128Parts, false> && GathersShortNumbers<Simd128Parts, true>);
+template struct NarrowKernel<Simd128Parts>;
 
 }  // namespace lumrex
 

@@ -13,7 +13,7 @@
 
 namespace lumrex {
 
-struct Sse2Steps {
+struct Sse2Parts {
   // A range of bytes is tested with one signed comparison once an addition
   // (which wraps) has moved its first byte to -128: the addition is one to
   // one, so no other byte lands beside it.
@@ -84,7 +84,7 @@ struct Sse2Steps {
   }
 };
 
-template struct NarrowKernel<Sse2Steps>;
+template struct NarrowKernel<Sse2Parts>;
 
 }  // namespace lumrex
 

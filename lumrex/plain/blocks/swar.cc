@@ -14,32 +14,32 @@ constexpr std::uint64_t kEachByte = 0x0101010101010101;
 
 // The top bit of each byte gathered into the low eight bits, byte i's as
 // bit i: the multiplier's partial products land on distinct bits.
-[[gnu::always_inline]] inline std::uint64_t top_bits(std::uint64_t word) {
-  return ((word >> 7) & kEachByte) * 0x0102040810204080 >> 56;
+[[gnu::always_inline]] inline std::uint64_t top_bits(std::uint64_t eight) {
+  return ((eight >> 7) & kEachByte) * 0x0102040810204080 >> 56;
 }
 
-// Top bits set in the bytes of word that lie in [least, most]. Each byte's
+// Top bits set in the bytes of `eight` that lie in [least, most]. Each byte's
 // low seven bits plus 0x80 - n stay below 0x100, so no sum carries into
 // the next byte, and the top bit says whether they reach n; bytes from 0x80
 // up are in no range asked for here.
-[[gnu::always_inline]] inline std::uint64_t bytes_in_range(std::uint64_t word, unsigned least,
+[[gnu::always_inline]] inline std::uint64_t bytes_in_range(std::uint64_t eight, unsigned least,
                                                            unsigned most) {
-  const std::uint64_t low = word & 0x7f * kEachByte;
+  const std::uint64_t low = eight & 0x7f * kEachByte;
   const std::uint64_t reaches_least = low + (0x80 - least) * kEachByte;
   const std::uint64_t passes_most = low + (0x80 - most - 1) * kEachByte;
-  return reaches_least & ~passes_most & ~word & 0x80 * kEachByte;
+  return reaches_least & ~passes_most & ~eight & 0x80 * kEachByte;
 }
 
 }  // namespace
 
-struct WordSteps {
+struct SwarParts {
   [[gnu::always_inline]] static TextClasses classes(const std::uint8_t* bytes) {
     TextClasses classes{0, 0};
     for (int i = 0; i < 8; ++i) {
-      const std::uint64_t word = little_endian_word(bytes + 8 * i);
-      const std::uint64_t digits = bytes_in_range(word, '0', '9');
+      const std::uint64_t eight = eight_bytes(bytes + 8 * i);
+      const std::uint64_t digits = bytes_in_range(eight, '0', '9');
       const std::uint64_t spaces =
-          bytes_in_range(word, ' ', ' ') | bytes_in_range(word, '\t', '\r');
+          bytes_in_range(eight, ' ', ' ') | bytes_in_range(eight, '\t', '\r');
       classes.digits |= top_bits(digits) << 8 * i;
       classes.spaces |= top_bits(spaces) << 8 * i;
     }
@@ -78,6 +78,6 @@ struct WordSteps {
   }
 };
 
-template struct NarrowKernel<WordSteps>;
+template struct NarrowKernel<SwarParts>;
 
 }  // namespace lumrex
