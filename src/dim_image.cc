@@ -13,9 +13,8 @@ namespace {
 // have. The rows are taken as bytes, each sample copied out and back, which
 // may reach any byte of the pixels where a pixval* may not step past its
 // field; a row's samples lie one after another, with no padding (lumrex.h
-// checks). The copies are __builtin_memcpy: with _FORTIFY_SOURCE, glibc's
-// memcpy is a checked call that clang resolves only after it has
-// vectorised loops, and it vectorises no loop that makes a call.
+// checks). The copies are __builtin_memcpy, as lumrex/instruction_sets.h
+// says why.
 struct DimSamples {
   template <std::size_t>
   static void apply(const unsigned char* in, unsigned char* out, std::size_t samples,

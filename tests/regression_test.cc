@@ -26,8 +26,9 @@ using testing_support::TempFile;
 }
 
 TEST(FuzzFindings, ZeroWidthImagesOfAHugeHeightAreRefusedAtOnce) {
-  // Rows of no pixels hold no bytes, and the filter once spun through all
-  // two billion of them; now the header is refused before any row.
+  // Rows of no pixels hold no bytes, so a filter that read them would spin
+  // through all two billion of them under the limit of processor time: the
+  // header must be refused before any row.
   for (const std::string header : {"P6\n0 2147483647\n255\n", "P1\n0 2147483647\n"}) {
     const TempFile in(header);
     const TempFile out("");

@@ -7,8 +7,7 @@
 // first in the lowest bytes, which the widening and narrowing below take
 // for the low half of a wider lane: they hold on little-endian machines
 // only, the only ones that instruction_sets.h gives vectors to. Loads and
-// stores are __builtin_memcpy: with _FORTIFY_SOURCE, glibc's memcpy is a
-// checked call that clang resolves only after it has vectorised loops.
+// stores are __builtin_memcpy, as instruction_sets.h says why.
 
 #ifndef LUMREX_INSTRUCTION_SETS_VECTORS_H_
 #define LUMREX_INSTRUCTION_SETS_VECTORS_H_

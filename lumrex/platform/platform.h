@@ -46,8 +46,9 @@ inline void grow_pipe([[maybe_unused]] int descriptor, [[maybe_unused]] int byte
 }
 
 // The next character of stream, or EOF, without the stream's lock. The
-// library is used from one thread, and in rows of a few hundred pixels the
-// locking showed in every call.
+// library is used from one thread, and the plain reader takes many of its
+// characters one call at a time, where a lock taken for each would cost
+// more than the read (docs/performance.md).
 inline int read_char(std::FILE* stream) {
 #if defined(_WIN32)
   return _getc_nolock(stream);

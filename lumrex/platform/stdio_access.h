@@ -59,8 +59,8 @@ inline std::size_t write_bytes(const std::uint8_t* bytes, std::size_t count, std
 // The bytes that stream has read ahead and not yet handed out, and the free
 // room in its output buffer, where the C library lets them be seen; empty
 // elsewhere. Raw rows are converted there directly, which saves copying
-// every row through the piece, a good part of a raw row's time, and more
-// under WASI, whose memcpy copies a word at a time (docs/performance.md).
+// every row through the piece, much of what a raw row costs, and more
+// under WASI, whose memcpy is not vectorised (docs/performance.md).
 inline std::span<const std::uint8_t> read_ahead([[maybe_unused]] std::FILE* stream) {
 #if defined(LUMREX_GLIBC_STREAMS)
   if (stream->_IO_read_ptr < stream->_IO_read_end)

@@ -25,10 +25,8 @@ namespace {
 // everything where it has none:
 // clang vectorises the plain loops of the conversions, but widens and
 // narrows a lane at a time for WebAssembly and in shuffles of half its
-// vector width for x86-64. Bytes are copied with __builtin_memcpy: with
-// _FORTIFY_SOURCE, glibc's memcpy is a checked call that clang resolves
-// only after it has vectorised loops, and it vectorises no loop that makes
-// a call.
+// vector width for x86-64. Bytes are copied with __builtin_memcpy, as
+// instruction_sets.h says why.
 
 // Takes step(at) over a row of `count` samples, `width` at a time, and
 // returns how many it covered: all of them when the row holds at least one

@@ -12,6 +12,11 @@
 // baseline alone, with 16-byte vectors where the compiler may take them for
 // granted on a little-endian processor, and none elsewhere.
 // docs/platforms.md ("Fast paths") lists what each processor gets.
+//
+// A row loop copies bytes with __builtin_memcpy, never memcpy: with
+// _FORTIFY_SOURCE (the release's hardening), glibc's memcpy is a checked
+// call that clang resolves only after it has vectorised loops, and clang
+// vectorises no loop that makes a call.
 
 #ifndef LUMREX_INSTRUCTION_SETS_H_
 #define LUMREX_INSTRUCTION_SETS_H_

@@ -1,7 +1,7 @@
 // The choice among the kernels of the plain blocks, made once as the
-// library starts: a block takes 64 bytes, a few dozen instructions, so
-// each is a single call through a pointer to the kernel built for the
-// processor's level.
+// library starts: a block is short work, which a choice on every call
+// would weigh on, so each is a single call through a pointer to the
+// kernel built for the processor's level.
 
 #include "plain/blocks/plain_blocks.h"
 
