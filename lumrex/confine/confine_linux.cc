@@ -118,7 +118,7 @@ constexpr long kAllowedCalls[] = {
 // Where the low 32 bits of argument `index` lie. Every argument checked
 // below is one whose low bits alone decide: an int, or flags whose bit the
 // Linux kernel tests.
-constexpr std::uint32_t low_word(int index) {
+constexpr std::uint32_t low_half(int index) {
   return offsetof(seccomp_data, args) + 8 * index +
          (std::endian::native == std::endian::big ? 4 : 0);
 }
@@ -142,12 +142,12 @@ class Filter {
   // Allows call when argument `index` has `bit` clear.
   void allow_without(long call, int index, std::uint32_t bit) {
     rules_.push_back(
-        {call, {load(low_word(index)), test(BPF_JSET, bit, 0, 1), give(kRefused), give(kAllow)}});
+        {call, {load(low_half(index)), test(BPF_JSET, bit, 0, 1), give(kRefused), give(kAllow)}});
   }
 
   // Allows call when argument `index` is one of `values`.
   void allow_one_of(long call, int index, std::initializer_list<std::uint32_t> values) {
-    std::vector<sock_filter> code = {load(low_word(index))};
+    std::vector<sock_filter> code = {load(low_half(index))};
     auto left = static_cast<std::uint8_t>(values.size());
     for (const std::uint32_t value : values) code.push_back(test(BPF_JEQ, value, left--, 0));
     code.push_back(give(kRefused));

@@ -129,63 +129,63 @@ void write_and_close(int fd, std::string_view bytes) {
   close(fd);
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const RunOptions& options) {
-  const TempDirectory scratch;
-  const std::string err = scratch.path() + "/err";
-  const bool output_pipe = options.output_through_pipe || options.output_to_closed_pipe;
+namespace {
 
-  // The child's standard input, output and error, and the parent's ends of
-  // the pipes among them.
-  int child_fds[3] = {-1, -1, -1};
+// The child's standard input, output and error, and the parent's ends of
+// the pipes among them (-1 where there is none).
+struct ChildStreams {
+  int fds[3] = {-1, -1, -1};
   int input_end = -1;
   int output_end = -1;
+};
+
+// A pipe, both ends close-on-exec.
+void make_pipe(int ends[2]) {
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+ChildStreams open_child_streams(const RunOptions& options, const TempDirectory& scratch,
+                                const std::string& err) {
+  ChildStreams streams;
+  int ends[2];
   if (options.input_through_pipe) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    child_fds[0] = ends[0];
-    input_end = nonblocking(ends[1]);
+    make_pipe(ends);
+    streams.fds[0] = ends[0];
+    streams.input_end = nonblocking(ends[1]);
     // A child that stops reading would otherwise end the tests by SIGPIPE.
     signal(SIGPIPE, SIG_IGN);
   } else if (options.input_descriptor >= 0) {
     // A copy, closed here like the others; it shares the caller's offset.
-    child_fds[0] = fcntl(options.input_descriptor, F_DUPFD_CLOEXEC, 0);
+    streams.fds[0] = fcntl(options.input_descriptor, F_DUPFD_CLOEXEC, 0);
   } else {
     const std::string in =
         options.input_path ? *options.input_path : scratch.write("in", options.input);
-    child_fds[0] = open(in.c_str(), O_RDONLY | O_CLOEXEC);
+    streams.fds[0] = open(in.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (output_pipe) {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    child_fds[1] = ends[1];
+  if (options.output_through_pipe || options.output_to_closed_pipe) {
+    make_pipe(ends);
+    streams.fds[1] = ends[1];
     // A reader that goes away only after the child has started races it: a
     // child that writes less than the pipe holds and exits first never sees
     // the reader go. So a pipe nobody reads has no reader from the start.
     if (options.output_to_closed_pipe)
       close(ends[0]);
     else
-      output_end = nonblocking(ends[0]);
+      streams.output_end = nonblocking(ends[0]);
   } else {
     const std::string out = options.output_path.value_or(scratch.path() + "/out");
-    child_fds[1] = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    streams.fds[1] = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   }
-  child_fds[2] = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  for (const int fd : child_fds)
+  streams.fds[2] = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  for (const int fd : streams.fds)
     if (fd < 0) throw std::runtime_error("cannot open the child's standard streams");
+  return streams;
+}
 
-  std::vector<std::string> command = wrapper_words();
-  command.push_back(program);
-  command.insert(command.end(), args.begin(), args.end());
-
-  const pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork failed");
-  if (child == 0) exec_child(command, child_fds[0], child_fds[1], child_fds[2], options);
-  for (const int fd : child_fds) close(fd);
-
-  // Feeds the input pipe and empties the output pipe until the child ends.
-  RunResult result;
-  std::string_view unwritten = options.input;
+// Feeds the input pipe and empties the output pipe into out until the child
+// ends, or kills it at the time limit; returns its wait status.
+int exchange_until_exit(pid_t child, ChildStreams& streams, std::string_view unwritten,
+                        std::string& out) {
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
   while (waitpid(child, &status, WNOHANG) == 0) {
@@ -196,31 +196,53 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     }
     pollfd ends[2];
     nfds_t count = 0;
-    if (input_end >= 0) ends[count++] = {input_end, POLLOUT, 0};
-    if (output_end >= 0) ends[count++] = {output_end, POLLIN, 0};
+    if (streams.input_end >= 0) ends[count++] = {streams.input_end, POLLOUT, 0};
+    if (streams.output_end >= 0) ends[count++] = {streams.output_end, POLLIN, 0};
     poll(ends, count, 1);
-    if (input_end >= 0) {
-      const ssize_t written = write(input_end, unwritten.data(), unwritten.size());
+    if (streams.input_end >= 0) {
+      const ssize_t written = write(streams.input_end, unwritten.data(), unwritten.size());
       if (written > 0) unwritten.remove_prefix(static_cast<std::size_t>(written));
       // Everything written, or the child has stopped reading.
       if (unwritten.empty() || (written < 0 && errno != EAGAIN && errno != EINTR)) {
-        close(input_end);
-        input_end = -1;
+        close(streams.input_end);
+        streams.input_end = -1;
       }
     }
-    if (output_end >= 0 && !read_available(output_end, result.out)) {
-      close(output_end);
-      output_end = -1;
+    if (streams.output_end >= 0 && !read_available(streams.output_end, out)) {
+      close(streams.output_end);
+      streams.output_end = -1;
     }
   }
-  if (input_end >= 0) close(input_end);
-  if (output_end >= 0) {
-    read_available(output_end, result.out);
-    close(output_end);
+  if (streams.input_end >= 0) close(streams.input_end);
+  if (streams.output_end >= 0) {
+    read_available(streams.output_end, out);
+    close(streams.output_end);
   }
+  return status;
+}
 
+}  // namespace
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options) {
+  const TempDirectory scratch;
+  const std::string err = scratch.path() + "/err";
+  ChildStreams streams = open_child_streams(options, scratch, err);
+
+  std::vector<std::string> command = wrapper_words();
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
+
+  const pid_t child = fork();
+  if (child < 0) throw std::runtime_error("fork failed");
+  if (child == 0) exec_child(command, streams.fds[0], streams.fds[1], streams.fds[2], options);
+  for (const int fd : streams.fds) close(fd);
+
+  RunResult result;
+  const int status = exchange_until_exit(child, streams, options.input, result.out);
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  const bool output_pipe = options.output_through_pipe || options.output_to_closed_pipe;
   if (!options.output_path && !output_pipe) result.out = read_file(scratch.path() + "/out");
   result.err = read_file(err);
   return result;
