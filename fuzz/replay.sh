@@ -85,7 +85,7 @@ export -f replay_run replay_inputs
 mapfile -d '' inputs < <(find "$PWD/$build/seeds" "$PWD/$build/corpus" "$PWD/$build/findings" \
   -type f -print0 2>/dev/null)
 if [ ${#inputs[@]} -eq 0 ]; then
-  echo "replay: no inputs under $build: run fuzz/run.sh first" >&2
+  echo "replay: no inputs under $build: run fuzz/fuzz.sh first" >&2
   exit 1
 fi
 if ! printf '%s\0' "${inputs[@]}" |

@@ -2,7 +2,7 @@
 # Runs each fuzzer in turn on the seed corpus and on what earlier runs kept,
 # after `cmake --workflow --preset fuzz`. Fails on the first finding, which
 # libFuzzer saves under build/fuzz/findings/.
-#   fuzz/run.sh [SECONDS [LIBFUZZER-FLAG...]]
+#   fuzz/fuzz.sh [SECONDS [LIBFUZZER-FLAG...]]
 # SECONDS (default 60) is per fuzzer; later flags override the ones here.
 set -euo pipefail
 cd "$(dirname "$0")/.."
