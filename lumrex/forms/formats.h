@@ -1,5 +1,5 @@
-// The PNM forms: the format codes that ppm_readppminit hands out, the size
-// of a raw sample, and a row seen as its samples.
+// What the PNM formats share: the format codes that ppm_readppminit hands
+// out, the size of a raw sample, and a row seen as its samples.
 
 #ifndef LUMREX_FORMS_FORMATS_H_
 #define LUMREX_FORMS_FORMATS_H_

@@ -4,8 +4,6 @@
 #ifndef LUMREX_STARTUP_OPTIONS_H_
 #define LUMREX_STARTUP_OPTIONS_H_
 
-#include <cstdio>
-
 namespace lumrex {
 
 // Takes the library's options out of argv, in place, lowering *argc, as
