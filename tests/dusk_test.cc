@@ -1280,7 +1280,8 @@ TEST(BadInput, HugeWidthEndsCleanly) {
 // passes 2^31 (the largest block on a 32-bit size_t, PTRDIFF_MAX + 1) or
 // 2^32 (where a 32-bit size_t wraps), for each number of bytes or samples
 // per pixel that it multiplies by: 12 for a row of pixels, 3 samples per
-// pixel, and 1, 2, 3 and 6 bytes per raw pixel. With `around`, each is
+// pixel, and 1, 2, 3, 4, 6 and 8 bytes per raw pixel (PAM's with alpha
+// take 2, 4 and 8). With `around`, each is
 // swept from the width whose size lies a row's alignment (64 bytes) below,
 // where rounding up to it starts to reach the threshold, to just past it;
 // without, each threshold's own width alone. A 64-bit size_t meets no such
@@ -1291,7 +1292,7 @@ std::vector<std::uint64_t> size_threshold_widths(bool around) {
   constexpr std::uint64_t kAlignment = 64;
   std::vector<std::uint64_t> widths;
   for (const std::uint64_t limit : {std::uint64_t{1} << 31, std::uint64_t{1} << 32}) {
-    for (const std::uint64_t factor : {1, 2, 3, 6, 12}) {
+    for (const std::uint64_t factor : {1, 2, 3, 4, 6, 8, 12}) {
       const std::uint64_t threshold = limit / factor;
       const std::uint64_t first = around ? (limit - kAlignment) / factor : threshold;
       const std::uint64_t last = std::min(around ? threshold + 2 : threshold, kLargestWidth + 1);
@@ -1324,11 +1325,17 @@ struct SweepForm {
   std::string magic;
   std::string maxval;  // "" for the bitmaps
   bool plain;
+  std::string tuple_type = "";  // PAM's
 };
 
 std::string sweep_input(const SweepForm& form, std::uint64_t width) {
   std::string input = "P" + form.magic + "\n" + std::to_string(width) + " 1\n";
-  if (!form.maxval.empty()) input += form.maxval + "\n";
+  if (!form.tuple_type.empty())
+    input = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT 1\nDEPTH " +
+            (form.tuple_type == "RGB_ALPHA" ? "4" : "2") + "\nMAXVAL " + form.maxval +
+            "\nTUPLTYPE " + form.tuple_type + "\nENDHDR\n";
+  else if (!form.maxval.empty())
+    input += form.maxval + "\n";
   constexpr std::size_t kData = 1 << 18;
   if (!form.plain) return input + std::string(kData, '\0');
   for (std::size_t i = 0; i < kData / 2; ++i) input += "0 ";
@@ -1342,7 +1349,8 @@ std::string sweep_input(const SweepForm& form, std::uint64_t width) {
 bool sweep_message_fits(std::uint64_t width, const std::string& err) {
   const std::string cols = std::to_string(width);
   if (width > 2147483647)
-    return err == "dusk: bad image header: the width is larger than 2147483647\n";
+    return err == "dusk: bad image header: the width is larger than 2147483647\n" ||
+           err == "dusk: bad PAM header: the WIDTH is larger than 2147483647\n";
   const bool past_32_bit_block = (width * 12 + 63) / 64 * 64 > 2147483647;
   return err == kTruncated ||
          err == "dusk: out of memory allocating a row of " + cols + " elements of 12 bytes\n" ||
@@ -1351,10 +1359,20 @@ bool sweep_message_fits(std::uint64_t width, const std::string& err) {
 }
 
 TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
-  std::vector<SweepForm> forms = {{"1", "", true},      {"2", "255", true},    {"2", "65535", true},
-                                  {"3", "255", true},   {"3", "65535", true},  {"4", "", false},
-                                  {"5", "255", false},  {"5", "65535", false}, {"6", "255", false},
-                                  {"6", "65535", false}};
+  std::vector<SweepForm> forms = {{"1", "", true},
+                                  {"2", "255", true},
+                                  {"2", "65535", true},
+                                  {"3", "255", true},
+                                  {"3", "65535", true},
+                                  {"4", "", false},
+                                  {"5", "255", false},
+                                  {"5", "65535", false},
+                                  {"6", "255", false},
+                                  {"6", "65535", false},
+                                  {"7", "255", false, "RGB_ALPHA"},
+                                  {"7", "65535", false, "RGB_ALPHA"},
+                                  {"7", "255", false, "GRAYSCALE_ALPHA"},
+                                  {"7", "65535", false, "GRAYSCALE_ALPHA"}};
   // Where rows cost their size, each threshold's own width in one form,
   // one run at a time: the dusk there is a 64-bit build, whose sizes meet
   // none of these thresholds, and the other runs hold the whole sweep.
@@ -1380,7 +1398,12 @@ TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
   for (std::thread& worker : workers) worker.join();
   int failures = 0;
   for (const Case& c : cases) {
-    if (c.result.exit_status == 1 && sweep_message_fits(c.width, c.result.err)) continue;
+    // The note on the alpha comes first, with the header.
+    const bool noted = !c.form->tuple_type.empty() && c.width <= 2147483647;
+    const std::string note = noted ? alpha_note(c.form->tuple_type) : "";
+    if (c.result.exit_status == 1 && c.result.err.starts_with(note) &&
+        sweep_message_fits(c.width, c.result.err.substr(note.size())))
+      continue;
     ADD_FAILURE() << "P" << c.form->magic << " maxval '" << c.form->maxval << "' width " << c.width
                   << ": status " << c.result.exit_status << ", signal " << c.result.signal
                   << ", stderr: " << c.result.err;
