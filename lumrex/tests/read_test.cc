@@ -411,14 +411,6 @@ INSTANTIATE_TEST_SUITE_P(
                 "tuple type X{40}\\.\\.\\. are not read"},
         BadCase{"PamMissingField", "P7\nWIDTH 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n",
                 "no HEIGHT before ENDHDR"},
-        BadCase{"PamHexadecimal", pam_header("DEPTH 0x3\nMAXVAL 255\n"),
-                "the DEPTH is not a decimal number"},
-        BadCase{"PamSign", pam_header("DEPTH +3\nMAXVAL 255\n"),
-                "the DEPTH is not a decimal number"},
-        BadCase{"PamTwoNumbers", pam_header("DEPTH 3 3\nMAXVAL 255\n"),
-                "the DEPTH is not a decimal number"},
-        BadCase{"PamNoValue", pam_header("DEPTH\nMAXVAL 255\n"),
-                "the DEPTH is not a decimal number"},
         BadCase{"PamWidthOverflow", "P7\nWIDTH 4294967297\n", "WIDTH is larger than 2147483647"},
         BadCase{"PamZeroHeight", "P7\nWIDTH 1\nHEIGHT 0\nDEPTH 3\nMAXVAL 255\nENDHDR\n",
                 "the HEIGHT is 0"},
@@ -458,6 +450,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "unexpected end of input in the image data"},
         BadCase{"PlainBitmapLetter", "P1 1 1 a", "'a' where a sample should be"}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+// A PAM header's numbers are digits alone, with nothing but blanks after
+// them on their line.
+TEST(RefusesBadInput, PamValuesThatAreNotDecimalNumbers) {
+  for (const std::string value : {"0x3", "+3", "-3", "3 3", "3.0", "", "3#"})
+    EXPECT_EXIT(read_image(pam_header("DEPTH " + value + "\nMAXVAL 255\n")),
+                testing::ExitedWithCode(1), "the DEPTH is not a decimal number")
+        << value;
+}
 
 TEST(ReadRow, RefusesNonsenseFromTheCaller) {
   std::FILE* stream = stream_of("P6 1 1 255 abc");
