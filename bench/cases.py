@@ -216,6 +216,46 @@ CASES = (
         commands=WASM),
 )
 
+# PAM input against the same picture as P6 or P5, which ppmgen draws alike:
+# dusk on the PAM image (its note on an alpha channel left out put aside)
+# and dusk on the other, whose outputs are the same. A PAM image with alpha
+# holds more bytes than the same picture as P6 or P5, so its verdict is
+# against a picture as wide as it in bytes, the same picture beside it for
+# information.
+def pam_case(name, image, number, what, against, same_bytes=None):
+    """A PAM case: dusk on IMAGE, at most 1.05 x dusk on the file AGAINST
+    (or on SAME_BYTES, an image of as many bytes), on the medians."""
+    commands = {'cat': 'cat {input}', 'dusk': '{dusk} {factor} {input} 2>/dev/null',
+                'dusk, same picture': f'{{dusk}} {{factor}} {against}'}
+    if same_bytes:
+        commands['dusk, same bytes'] = f'{{dusk}} {{factor}} {same_bytes}'
+    judged = 'dusk, same bytes' if same_bytes else 'dusk, same picture'
+    label = f'{"as many bytes" if same_bytes else "the same picture"} as {against[:2]}'
+    return Case(name, Image(image),
+                checks=(SameAsDusk({'dusk, same picture': commands['dusk, same picture']},
+                                   factors=('0.5', '1.0')),),
+                commands=commands,
+                verdicts=(AtMost(number, what, against=judged, label=label, on=MEDIAN,
+                                 most=1.05),))
+
+
+PAM_CASES = (
+    pam_case('P7 RGB 6000x4000 8-bit', 'P7:RGB 6000 4000 255 picture 1', 28, 'PAM RGB input',
+             'P6-6000-4000-255-picture-1.ppm'),
+    pam_case('P7 GRAYSCALE 6000x4000 8-bit', 'P7:GRAYSCALE 6000 4000 255 picture 1', 29,
+             'PAM GRAYSCALE input', 'P5-6000-4000-255-picture-1.pgm'),
+    pam_case('P7 RGB_ALPHA 6000x4000 8-bit', 'P7:RGB_ALPHA 6000 4000 255 picture 1', 30,
+             'PAM RGB_ALPHA input, per byte', 'P6-6000-4000-255-picture-1.ppm',
+             'P6-8000-4000-255-picture-1.ppm'),
+    pam_case('P7 GRAYSCALE_ALPHA 6000x4000 8-bit', 'P7:GRAYSCALE_ALPHA 6000 4000 255 picture 1',
+             31, 'PAM GRAYSCALE_ALPHA input, per byte', 'P5-6000-4000-255-picture-1.pgm',
+             'P5-12000-4000-255-picture-1.pgm'),
+    pam_case('P7 RGB_ALPHA 3000x2000 16-bit', 'P7:RGB_ALPHA 3000 2000 65535 picture 2', 32,
+             'PAM RGB_ALPHA 16-bit input, per byte', 'P6-3000-2000-65535-picture-2.ppm',
+             'P6-4000-2000-65535-picture-2.ppm'),
+)
+CASES += PAM_CASES
+
 # Smaller images for the check of the plain output, whose independent
 # computation in Python is slow: every number width, rows of one line and of
 # many.
@@ -227,6 +267,11 @@ CHECKED_ONLY = (
             (Expected(('0.5', '1.0'), plain=True), SAME_AS_DUSK)),
     Checked(Image('P6 5 900 1000 random 9'),
             (Expected(('0.5', '1.0'), plain=True), SAME_AS_DUSK)),
+    # The images that the PAM cases are timed against, which no case of
+    # their own makes.
+    *(Checked(Image(image), ()) for image in (
+        'P5 6000 4000 255 picture 1', 'P6 8000 4000 255 picture 1',
+        'P5 12000 4000 255 picture 1', 'P6 4000 2000 65535 picture 2')),
 )
 
 # The verdicts over all the cases.

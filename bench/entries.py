@@ -30,7 +30,10 @@ MEDIAN = 'median'
 STATISTIC_WORDS = {BEST: 'the best runs', MEDIAN: 'medians'}
 
 PPMGEN_SUFFIXES = {'P1': '.pbm', 'P2': '.pgm', 'P3': '.ppm', 'P4': '.pbm', 'P5': '.pgm',
-                   'P6': '.ppm'}
+                   'P6': '.ppm',
+                   **{f'P7:{tuple_type}': '.pam'
+                      for tuple_type in ('RGB', 'GRAYSCALE', 'BLACKANDWHITE', 'RGB_ALPHA',
+                                         'GRAYSCALE_ALPHA', 'BLACKANDWHITE_ALPHA')}}
 
 
 class Time(NamedTuple):

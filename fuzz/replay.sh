@@ -9,7 +9,8 @@
 # run must end with status 0 or 1, not by a signal or after a minute, and
 # print nothing on standard error, one message line, or the usage's two
 # lines, after the line that names a factor's ignored text where the
-# factor goes on past its number. REPLAY_JOBS (default 4) runs are made at once.
+# factor goes on past its number and the line that names a PAM image's
+# alpha channel left out. REPLAY_JOBS (default 4) runs are made at once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ $# -lt 1 ]; then
@@ -31,12 +32,16 @@ replay_run() {
   # shellcheck disable=SC2086 # the wrapper is words
   timeout -k 5 60 $REPLAY_WRAPPER "$REPLAY_DUSK" "$@" <"$input" >/dev/null 2>"$scratch/err" ||
     status=$?
-  # The note on a factor's ignored text comes first, and is no failure.
-  if head -n 1 "$scratch/err" |
-    LC_ALL=C grep -aq "^$REPLAY_NAME: ignored \".*\" after the dim factor [^ ]*\$"; then
-    tail -n +2 "$scratch/err" >"$scratch/rest"
-    mv "$scratch/rest" "$scratch/err"
-  fi
+  # The notes on a factor's ignored text and on an alpha channel left out
+  # come first, in that order, and are no failure.
+  local note
+  for note in "ignored \".*\" after the dim factor [^ ]*" \
+    "the alpha channel of this [A-Z_]* image is left out, as PPM has none: .*"; do
+    if head -n 1 "$scratch/err" | LC_ALL=C grep -aq "^$REPLAY_NAME: $note\$"; then
+      tail -n +2 "$scratch/err" >"$scratch/rest"
+      mv "$scratch/rest" "$scratch/err"
+    fi
+  done
   lines=$(wc -l <"$scratch/err")
   if [ "$status" -eq 0 ] && [ ! -s "$scratch/err" ]; then return 0; fi
   # The last byte is a line feed when nothing is left after dropping it.

@@ -228,6 +228,17 @@ std::vector<std::string> printed_message_lines() {
         "P6\n2 2\n255\n", "P3\n1 1\n255\n1 300 3\n", "P3\n1 1\n255\n1 -2 3\n",
         "P6\n2147483647 1\n255\n"})
     run({"0.5"}, input);
+  // PAM's own: the header's faults, the tuple types not read, and the note
+  // on an alpha channel left out.
+  for (const std::string lines :
+       {"DEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\n", "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB\n",
+        "DEPTH 1\nMAXVAL 255\nTUPLTYPE BLACKANDWHITE\n", "DEPTH 5\nMAXVAL 255\n",
+        "DEPTH 3\nMAXVAL 255\nCOLOURS 3\n", "DEPTH 3\nMAXVAL 255\nWIDTH 1\n", "MAXVAL 255\n",
+        "DEPTH 3\nMAXVAL 0\n", "DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\n"})
+    run({"0.5"}, "P7\nWIDTH 1\nHEIGHT 1\n" + lines + "ENDHDR\n\x01\x02\x03\x04");
+  for (const std::string input : {"P7x", "P7\nWIDTH 0x10\n", "P7\nWIDTH 2147483648\n",
+                                  "P7\nWIDTH 0\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n"})
+    run({"0.5"}, input);
 
   std::vector<std::string> lines;
   for (const RunResult& result : runs) {

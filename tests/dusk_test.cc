@@ -31,6 +31,7 @@
 
 namespace {
 
+using namespace std::string_literals;
 using testing::HasSubstr;
 using testing::StartsWith;
 using testing_support::dusk;
@@ -57,7 +58,8 @@ RunResult dusk_on(const std::string& input, const std::vector<std::string>& args
 }
 
 // The output that the fixed-point rule gives, worked out here from the
-// factor's exact value: floor(factor * 65536), then floor(fixed * s / 65536).
+// factor's exact value: floor(factor * 65536), then floor(fixed * s / 65536);
+// the plain form in the writer's lines, written a number at a time.
 std::string expected_output(const Image& image, double factor, bool plain = false) {
   const auto fixed = static_cast<std::uint64_t>(std::floor(factor * 65536.0));
   Image dimmed = image;
@@ -65,7 +67,9 @@ std::string expected_output(const Image& image, double factor, bool plain = fals
   dimmed.samples.clear();
   for (unsigned s : testing_support::rgb_samples(image))
     dimmed.samples.push_back(static_cast<unsigned>(fixed * s / 65536));
-  return plain ? testing_support::plain_bytes(dimmed) : testing_support::raw_bytes(dimmed);
+  if (!plain) return testing_support::raw_bytes(dimmed);
+  return testing_support::header(dimmed, '3') +
+         lumrex_testing::plain_rows_one_number_at_a_time(dimmed.samples, 3 * dimmed.width);
 }
 
 // The dusk under test, copied where another user may run it: its build may
@@ -505,7 +509,7 @@ TEST_F(NamedStreams, DevicesAreReadAsTheyAre) {
   EXPECT_EQ(empty.out, "");
   const RunResult zeros = dusk({"0.5", "/dev/zero"});
   EXPECT_EQ(zeros.exit_status, 1);
-  EXPECT_EQ(zeros.err, "dusk: bad magic number: not a PPM, PGM or PBM image\n");
+  EXPECT_EQ(zeros.err, "dusk: bad magic number: not a PPM, PGM, PBM or PAM image\n");
   EXPECT_EQ(zeros.out, "");
 }
 
@@ -834,6 +838,150 @@ TEST(Dimming, WideAndTallImagesStreamThrough) {
   }
 }
 
+// --- PAM -----------------------------------------------------------------
+
+std::string alpha_note(const std::string& tuple_type) {
+  return "dusk: the alpha channel of this " + tuple_type +
+         " image is left out, as PPM has none: the transparency recipe in docs/recipes.md "
+         "keeps it\n";
+}
+
+struct PamType {
+  std::string tuple_type;
+  int depth;
+  unsigned maxval;
+  bool alpha;
+};
+
+// Every tuple type read, at each width from 1 to 80 pixels where the row
+// loops are PAM's own (the alpha types), across their vector steps, and a
+// row of 20,000 pixels, wider than a piece: the colour dimmed as the
+// fixed-point rule gives, the alpha left out and named in one line.
+TEST(Pam, EveryTupleTypeAtEveryWidthIsDimmedExactly) {
+  const PamType types[] = {{"RGB", 3, 255, false},
+                           {"RGB", 3, 65535, false},
+                           {"GRAYSCALE", 1, 255, false},
+                           {"GRAYSCALE", 1, 65535, false},
+                           {"BLACKANDWHITE", 1, 1, false},
+                           {"RGB_ALPHA", 4, 255, true},
+                           {"RGB_ALPHA", 4, 65535, true},
+                           {"GRAYSCALE_ALPHA", 2, 255, true},
+                           {"GRAYSCALE_ALPHA", 2, 65535, true},
+                           {"BLACKANDWHITE_ALPHA", 2, 1, true}};
+  struct Case {
+    const PamType* type;
+    Image image;
+    RunResult result;
+  };
+  std::vector<Case> cases;
+  for (const PamType& type : types) {
+    std::vector<int> widths = {1, 2, 7, 20000};
+    if (type.alpha)
+      for (int width = 3; width <= 80; ++width) widths.push_back(width);
+    for (const int width : widths)
+      cases.push_back(
+          {&type, testing_support::random_image(width, 2, type.maxval, type.depth, width), {}});
+  }
+  std::atomic<std::size_t> next = 0;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 4; ++i)
+    workers.emplace_back([&] {
+      for (std::size_t c; (c = next++) < cases.size();)
+        cases[c].result =
+            dusk_on(testing_support::pam_bytes(cases[c].image, cases[c].type->tuple_type), {"0.7"});
+    });
+  for (std::thread& worker : workers) worker.join();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type->tuple_type + " maxval " + std::to_string(c.type->maxval) + " width " +
+                 std::to_string(c.image.width));
+    EXPECT_EQ(c.result.exit_status, 0);
+    EXPECT_EQ(c.result.err, c.type->alpha ? alpha_note(c.type->tuple_type) : "");
+    EXPECT_TRUE(c.result.out == expected_output(c.image, 0.7));
+  }
+}
+
+// From a named file and through a pipe, in images larger than the stream
+// buffers, and to the plain form.
+TEST(Pam, ReadFromAFileOrAPipeAndWrittenRawOrPlain) {
+  for (const PamType& type : {PamType{"RGB", 3, 255, false}, PamType{"RGB_ALPHA", 4, 65535, true},
+                              PamType{"GRAYSCALE_ALPHA", 2, 255, true}}) {
+    const Image image = testing_support::random_image(3001, 50, type.maxval, type.depth, 43);
+    const TempFile file(testing_support::pam_bytes(image, type.tuple_type));
+    RunOptions through_pipe;
+    through_pipe.input = testing_support::pam_bytes(image, type.tuple_type);
+    through_pipe.input_through_pipe = true;
+    through_pipe.output_through_pipe = true;
+    for (const bool plain : {false, true}) {
+      std::vector<std::string> args = {"0.3"};
+      if (plain) args.insert(args.begin(), "-plain");
+      const RunResult piped = dusk(args, through_pipe);
+      args.push_back(file.path());
+      const RunResult named = dusk(args, {});
+      for (const RunResult* result : {&piped, &named}) {
+        SCOPED_TRACE(type.tuple_type + (plain ? " -plain" : "") +
+                     (result == &piped ? " through a pipe" : " from a file"));
+        EXPECT_EQ(result->exit_status, 0);
+        EXPECT_EQ(result->err, type.alpha ? alpha_note(type.tuple_type) : "");
+        EXPECT_TRUE(result->out == expected_output(image, 0.3, plain));
+      }
+    }
+  }
+}
+
+TEST(Pam, HeaderLinesInAnyOrderWithComments) {
+  const std::string input =
+      "P7\n# made by hand\nTUPLTYPE RGB_ALPHA\nMAXVAL 255\n\n  DEPTH 4\t\n#WIDTH 9\n"
+      "HEIGHT 1\nWIDTH 2\nENDHDR\n\xff\x80\x01\x09\x00\xfe\x4d\xc8"s;
+  const RunResult result = dusk_on(input, {"0.5"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.err, alpha_note("RGB_ALPHA"));
+  EXPECT_EQ(result.out, expected_output(kSample, 0.5));
+  EXPECT_EQ(result.out, testing_support::raw_bytes(Image{2, 1, 255, 3, {127, 64, 0, 0, 127, 38}}));
+}
+
+// PAM files as ImageMagick writes them from PPM, PGM and PBM images, 8- and
+// 16-bit, with and without an alpha channel (opaque, or half transparent):
+// each with the tuple type it is known to write, dimmed as the image it
+// was made from.
+TEST(Pam, FilesThatImageMagickWritesAreDimmedExactly) {
+  if (std::system("command -v convert >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "no ImageMagick: apt-get install -y imagemagick";
+  struct Made {
+    Image source;
+    bool bitmap;
+    std::string options;
+    std::string tuple_type;
+  };
+  const Made made[] = {
+      {testing_support::random_image(37, 5, 255, 3, 1), false, "", "RGB"},
+      {testing_support::random_image(37, 5, 65535, 3, 2), false, "", "RGB"},
+      {testing_support::random_image(37, 5, 255, 1, 3), false, "", "GRAYSCALE"},
+      {testing_support::random_image(37, 5, 65535, 1, 4), false, "", "GRAYSCALE"},
+      {testing_support::random_image(37, 5, 1, 1, 5), true, "", "BLACKANDWHITE"},
+      {testing_support::random_image(37, 5, 255, 3, 6), false, "-alpha set", "RGB_ALPHA"},
+      {testing_support::random_image(37, 5, 65535, 3, 7), false,
+       "-alpha set -channel A -evaluate set 40% +channel", "RGB_ALPHA"},
+      {testing_support::random_image(37, 5, 255, 1, 8), false,
+       "-alpha set -channel A -evaluate set 40% +channel", "GRAYSCALE_ALPHA"},
+      {testing_support::random_image(37, 5, 65535, 1, 9), false, "-alpha set", "GRAYSCALE_ALPHA"},
+      {testing_support::random_image(37, 5, 1, 1, 10), true, "-alpha set", "BLACKANDWHITE_ALPHA"},
+  };
+  const TempDirectory folder;
+  for (const Made& m : made) {
+    const std::string source =
+        folder.write("source.pnm", testing_support::raw_bytes(m.source, m.bitmap));
+    const std::string pam = folder.path() + "/made.pam";
+    ASSERT_EQ(std::system(("convert " + source + " " + m.options + " " + pam).c_str()), 0);
+    const std::string bytes = testing_support::read_file(pam);
+    SCOPED_TRACE(bytes.substr(0, bytes.find("ENDHDR")));
+    ASSERT_THAT(bytes, HasSubstr("\nTUPLTYPE " + m.tuple_type + "\n"));
+    const RunResult result = dusk({"0.5", pam});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, m.tuple_type.ends_with("_ALPHA") ? alpha_note(m.tuple_type) : "");
+    EXPECT_TRUE(result.out == expected_output(m.source, 0.5));
+  }
+}
+
 // --- Input left for the next reader --------------------------------------
 
 // A file open on one descriptor that runs of dusk take in turn as standard
@@ -998,11 +1146,39 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadInput{"Empty", "", "dusk: the input is empty, not an image\n", ""},
         BadInput{"UnknownMagic", "P8\n1 1\n255\n",
-                 "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
-        BadInput{"Pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n\x01\x02\x03",
-                 "dusk: PAM (P7) images are not read: convert to PPM first\n", ""},
-        BadInput{"Text", "hello", "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
-        BadInput{"CutInMagic", "P", "dusk: bad magic number: not a PPM, PGM or PBM image\n", ""},
+                 "dusk: bad magic number: not a PPM, PGM, PBM or PAM image\n", ""},
+        BadInput{
+            "PamCmyk",
+            "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\nENDHDR\n\x01\x02\x03\x04",
+            "dusk: PAM images of tuple type CMYK are not read: only RGB, GRAYSCALE and "
+            "BLACKANDWHITE, each with or without _ALPHA\n",
+            ""},
+        BadInput{
+            "PamDepthOfAnotherType",
+            "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n\x01\x02\x03",
+            "dusk: PAM images of tuple type RGB_ALPHA and depth 3 are not read: RGB_ALPHA has "
+            "depth 4\n",
+            ""},
+        BadInput{"PamMaxvalTooLarge", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 65536\nENDHDR\n",
+                 "dusk: bad PAM header: MAXVAL is 65536, it must be 1 to 65535\n", ""},
+        BadInput{
+            "PamCutRaster",
+            "P7\nWIDTH 1\nHEIGHT 2\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n\x02\x04\x06\x08",
+            kTruncated, std::string("P6\n1 2\n255\n\x01\x02\x03", 14)},
+        // The note on the alpha comes with the header, before the fault.
+        BadInput{"PamCutRasterWithAlpha",
+                 "P7\nWIDTH 1\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                 "\x02\x04\x06\xff\x08",
+                 alpha_note("RGB_ALPHA") + kTruncated,
+                 std::string("P6\n1 2\n255\n\x01\x02\x03", 14)},
+        BadInput{"PamAlphaAboveMaxval",
+                 "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 100\nTUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n"
+                 "\x02\x65",
+                 alpha_note("GRAYSCALE_ALPHA") + "dusk: sample value 101 is above maxval 100\n",
+                 "P6\n1 1\n100\n"},
+        BadInput{"Text", "hello", "dusk: bad magic number: not a PPM, PGM, PBM or PAM image\n", ""},
+        BadInput{"CutInMagic", "P", "dusk: bad magic number: not a PPM, PGM, PBM or PAM image\n",
+                 ""},
         BadInput{"CutInHeader", "P6\n3 ",
                  "dusk: unexpected end of input in the image header, before the height\n", ""},
         BadInput{"CutInComment", "P6\n3 2 # no end",
@@ -1105,7 +1281,8 @@ TEST(BadInput, HugeWidthEndsCleanly) {
 // passes 2^31 (the largest block on a 32-bit size_t, PTRDIFF_MAX + 1) or
 // 2^32 (where a 32-bit size_t wraps), for each number of bytes or samples
 // per pixel that it multiplies by: 12 for a row of pixels, 3 samples per
-// pixel, and 1, 2, 3 and 6 bytes per raw pixel. With `around`, each is
+// pixel, and 1, 2, 3, 4, 6 and 8 bytes per raw pixel (PAM's with alpha
+// take 2, 4 and 8). With `around`, each is
 // swept from the width whose size lies a row's alignment (64 bytes) below,
 // where rounding up to it starts to reach the threshold, to just past it;
 // without, each threshold's own width alone. A 64-bit size_t meets no such
@@ -1116,7 +1293,7 @@ std::vector<std::uint64_t> size_threshold_widths(bool around) {
   constexpr std::uint64_t kAlignment = 64;
   std::vector<std::uint64_t> widths;
   for (const std::uint64_t limit : {std::uint64_t{1} << 31, std::uint64_t{1} << 32}) {
-    for (const std::uint64_t factor : {1, 2, 3, 6, 12}) {
+    for (const std::uint64_t factor : {1, 2, 3, 4, 6, 8, 12}) {
       const std::uint64_t threshold = limit / factor;
       const std::uint64_t first = around ? (limit - kAlignment) / factor : threshold;
       const std::uint64_t last = std::min(around ? threshold + 2 : threshold, kLargestWidth + 1);
@@ -1149,11 +1326,17 @@ struct SweepFormat {
   std::string magic;
   std::string maxval;  // "" for the bitmaps
   bool plain;
+  std::string tuple_type = "";  // PAM's
 };
 
 std::string sweep_input(const SweepFormat& format, std::uint64_t width) {
   std::string input = "P" + format.magic + "\n" + std::to_string(width) + " 1\n";
-  if (!format.maxval.empty()) input += format.maxval + "\n";
+  if (!format.tuple_type.empty())
+    input = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT 1\nDEPTH " +
+            (format.tuple_type == "RGB_ALPHA" ? "4" : "2") + "\nMAXVAL " + format.maxval +
+            "\nTUPLTYPE " + format.tuple_type + "\nENDHDR\n";
+  else if (!format.maxval.empty())
+    input += format.maxval + "\n";
   constexpr std::size_t kData = 1 << 18;
   if (!format.plain) return input + std::string(kData, '\0');
   for (std::size_t i = 0; i < kData / 2; ++i) input += "0 ";
@@ -1167,7 +1350,8 @@ std::string sweep_input(const SweepFormat& format, std::uint64_t width) {
 bool sweep_message_fits(std::uint64_t width, const std::string& err) {
   const std::string cols = std::to_string(width);
   if (width > 2147483647)
-    return err == "dusk: bad image header: the width is larger than 2147483647\n";
+    return err == "dusk: bad image header: the width is larger than 2147483647\n" ||
+           err == "dusk: bad PAM header: the WIDTH is larger than 2147483647\n";
   const bool past_32_bit_block = (width * 12 + 63) / 64 * 64 > 2147483647;
   return err == kTruncated ||
          err == "dusk: out of memory allocating a row of " + cols + " elements of 12 bytes\n" ||
@@ -1176,10 +1360,20 @@ bool sweep_message_fits(std::uint64_t width, const std::string& err) {
 }
 
 TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
-  std::vector<SweepFormat> formats = {
-      {"1", "", true},      {"2", "255", true},   {"2", "65535", true}, {"3", "255", true},
-      {"3", "65535", true}, {"4", "", false},     {"5", "255", false},  {"5", "65535", false},
-      {"6", "255", false},  {"6", "65535", false}};
+  std::vector<SweepFormat> formats = {{"1", "", true},
+                                      {"2", "255", true},
+                                      {"2", "65535", true},
+                                      {"3", "255", true},
+                                      {"3", "65535", true},
+                                      {"4", "", false},
+                                      {"5", "255", false},
+                                      {"5", "65535", false},
+                                      {"6", "255", false},
+                                      {"6", "65535", false},
+                                      {"7", "255", false, "RGB_ALPHA"},
+                                      {"7", "65535", false, "RGB_ALPHA"},
+                                      {"7", "255", false, "GRAYSCALE_ALPHA"},
+                                      {"7", "65535", false, "GRAYSCALE_ALPHA"}};
   // Where rows cost their size, each threshold's own width in one format,
   // one run at a time: the dusk there is a 64-bit build, whose sizes meet
   // none of these thresholds, and the other runs hold the whole sweep.
@@ -1205,7 +1399,12 @@ TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
   for (std::thread& worker : workers) worker.join();
   int failures = 0;
   for (const Case& c : cases) {
-    if (c.result.exit_status == 1 && sweep_message_fits(c.width, c.result.err)) continue;
+    // The note on the alpha comes first, with the header.
+    const bool noted = !c.format->tuple_type.empty() && c.width <= 2147483647;
+    const std::string note = noted ? alpha_note(c.format->tuple_type) : "";
+    if (c.result.exit_status == 1 && c.result.err.starts_with(note) &&
+        sweep_message_fits(c.width, c.result.err.substr(note.size())))
+      continue;
     ADD_FAILURE() << "P" << c.format->magic << " maxval '" << c.format->maxval << "' width "
                   << c.width << ": status " << c.result.exit_status << ", signal "
                   << c.result.signal << ", stderr: " << c.result.err;

@@ -2,8 +2,12 @@
 //
 //   ppmgen FORM WIDTH HEIGHT MAXVAL PATTERN [SEED]
 //
-// FORM is P1 to P6; PATTERN is "random" (uniform samples from SEED) or
-// "picture" (a small landscape). MAXVAL is ignored for P1 and P4.
+// FORM is P1 to P6, or P7:TUPLTYPE for a PAM image of the tuple type RGB,
+// GRAYSCALE, BLACKANDWHITE or one of their _ALPHA forms; PATTERN is
+// "random" (uniform samples from SEED) or "picture" (a small landscape).
+// MAXVAL is ignored for P1, P4 and BLACKANDWHITE. A PAM image's colour or
+// grey is that of the P6 or P5 image of the same arguments, and black and
+// white that of the P4 one; its alpha comes from a generator of its own.
 
 #include <cmath>
 #include <cstdint>
@@ -16,6 +20,7 @@ namespace {
 
 struct Options {
   char form;
+  std::string tuple_type;  // PAM's
   long width;
   long height;
   unsigned maxval;
@@ -24,7 +29,8 @@ struct Options {
 };
 
 [[noreturn]] void usage() {
-  std::fputs("usage: ppmgen P1..P6 WIDTH HEIGHT MAXVAL random|picture [SEED]\n", stderr);
+  std::fputs("usage: ppmgen P1..P6|P7:TUPLTYPE WIDTH HEIGHT MAXVAL random|picture [SEED]\n",
+             stderr);
   std::exit(2);
 }
 
@@ -66,14 +72,29 @@ void write_sample(unsigned value, const Options& options, std::vector<unsigned c
   }
 }
 
-void write_image(const Options& options) {
-  const bool bitmap = options.form == '1' || options.form == '4';
-  const int channels = options.form == '3' || options.form == '6' ? 3 : 1;
-  if (bitmap)
+bool black_and_white(const Options& options) {
+  return options.tuple_type.starts_with("BLACKANDWHITE");
+}
+
+void write_header(const Options& options, bool bitmap, int depth) {
+  if (options.form == '7')
+    std::printf("P7\nWIDTH %ld\nHEIGHT %ld\nDEPTH %d\nMAXVAL %u\nTUPLTYPE %s\nENDHDR\n",
+                options.width, options.height, depth, options.maxval, options.tuple_type.c_str());
+  else if (bitmap)
     std::printf("P%c\n%ld %ld\n", options.form, options.width, options.height);
   else
     std::printf("P%c\n%ld %ld\n%u\n", options.form, options.width, options.height, options.maxval);
+}
+
+void write_image(const Options& options) {
+  const bool pam = options.form == '7';
+  const bool bitmap = options.form == '1' || options.form == '4' || black_and_white(options);
+  const bool alpha = options.tuple_type.ends_with("_ALPHA");
+  const int channels =
+      options.form == '3' || options.form == '6' || options.tuple_type.starts_with("RGB") ? 3 : 1;
+  write_header(options, bitmap, channels + alpha);
   std::uint64_t state = options.seed;
+  std::uint64_t alpha_state = ~options.seed;
   std::vector<unsigned char> out;
   for (long y = 0; y < options.height; ++y) {
     out.clear();
@@ -92,15 +113,24 @@ void write_image(const Options& options) {
       if (channels == 1) samples[0] = (samples[0] * 3 + samples[1] * 5 + samples[2] * 2) / 10;
       if (bitmap) {
         const unsigned black = options.random ? samples[0] & 1 : samples[0] * 2 < options.maxval;
-        if (options.form == '1') {
+        if (pam) {
+          write_sample(1 - black, options, out, column);
+        } else if (options.form == '1') {
           write_sample(black, options, out, column);
         } else {
           bits = static_cast<unsigned char>(bits | black << (7 - x % 8));
           if (x % 8 == 7 || x == options.width - 1) out.push_back(bits), bits = 0;
         }
-        continue;
+      } else {
+        for (int c = 0; c < channels; ++c) write_sample(samples[c], options, out, column);
       }
-      for (int c = 0; c < channels; ++c) write_sample(samples[c], options, out, column);
+      if (alpha) {
+        const double opacity = 0.25 + 0.75 * static_cast<double>(x) / options.width;
+        write_sample(options.random
+                         ? static_cast<unsigned>(next_random(alpha_state) % (options.maxval + 1ULL))
+                         : static_cast<unsigned>(std::lround(opacity * options.maxval)),
+                     options, out, column);
+      }
     }
     if (options.form <= '3') out.push_back('\n');
     std::fwrite(out.data(), 1, out.size(), stdout);
@@ -113,16 +143,20 @@ int main(int argc, char* argv[]) {
   if (argc != 6 && argc != 7) usage();
   const std::string form = argv[1];
   const std::string pattern = argv[5];
-  if (form.size() != 2 || form[0] != 'P' || form[1] < '1' || form[1] > '6') usage();
+  const std::string tuple_type = form.starts_with("P7:") ? form.substr(3) : "";
+  const bool pam = tuple_type == "RGB" || tuple_type == "GRAYSCALE" ||
+                   tuple_type == "BLACKANDWHITE" || tuple_type == "RGB_ALPHA" ||
+                   tuple_type == "GRAYSCALE_ALPHA" || tuple_type == "BLACKANDWHITE_ALPHA";
+  if (!pam && (form.size() != 2 || form[0] != 'P' || form[1] < '1' || form[1] > '6')) usage();
   if (pattern != "random" && pattern != "picture") usage();
   Options options{form[1],
+                  tuple_type,
                   std::atol(argv[2]),
                   std::atol(argv[3]),
                   static_cast<unsigned>(std::atol(argv[4])),
                   pattern == "random",
                   argc == 7 ? std::strtoull(argv[6], nullptr, 10) : 1};
-  const bool bitmap = options.form == '1' || options.form == '4';
-  if (bitmap) options.maxval = 1;
+  if (options.form == '1' || options.form == '4' || black_and_white(options)) options.maxval = 1;
   if (options.width < 0 || options.height < 0 || options.maxval < 1 || options.maxval > 65535)
     usage();
   write_image(options);

@@ -21,6 +21,12 @@ constexpr int kPlainPpm = format_code('3');
 constexpr int kRawPbm = format_code('4');
 constexpr int kRawPgm = format_code('5');
 constexpr int kRawPpm = format_code('6');
+// PAM images with an alpha sample after each pixel's colour, which the rows
+// leave out: red, green, blue and alpha, or grey and alpha. PAM's other
+// tuple types are read through the codes above, RGB as P6 and GRAYSCALE
+// and BLACKANDWHITE as P5.
+constexpr int kPamRgbAlpha = format_code('7') | 4 << 16;
+constexpr int kPamGreyAlpha = format_code('7') | 2 << 16;
 
 // Raw samples take one byte up to maxval 255 and two, big-endian, above.
 constexpr std::size_t bytes_per_sample(pixval maxval) { return maxval < 256 ? 1 : 2; }

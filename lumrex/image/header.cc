@@ -6,6 +6,7 @@
 
 #include "confine/confine.h"
 #include "forms/formats.h"
+#include "image/pam_header.h"
 #include "forms/text.h"
 #include "lumrex/lumrex.h"
 #include "report/failures.h"
@@ -40,9 +41,12 @@ void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, in
   const int first = next_char(stream);
   if (first == EOF) pm_error("the input is empty, not an image");
   const int second = next_char(stream);
-  if (first == 'P' && second == '7') pm_error("PAM (P7) images are not read: convert to PPM first");
+  if (first == 'P' && second == '7') {
+    read_pam_header(stream, cols, rows, maxval, format);
+    return;
+  }
   if (first != 'P' || second < '1' || second > '6')
-    pm_error("bad magic number: not a PPM, PGM or PBM image");
+    pm_error("bad magic number: not a PPM, PGM, PBM or PAM image");
   *format = format_code(static_cast<char>(second));
 
   // An image of no pixels is refused here, where the fault is plain, rather

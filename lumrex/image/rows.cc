@@ -21,6 +21,10 @@ void ppm_readppmrow(std::FILE* stream, pixel* row, int cols, pixval maxval, int 
       return read_raw_samples(stream, samples, maxval, 3);
     case kRawPgm:
       return read_raw_samples(stream, samples, maxval, 1);
+    case kPamRgbAlpha:
+      return read_raw_samples(stream, samples, maxval, 4);
+    case kPamGreyAlpha:
+      return read_raw_samples(stream, samples, maxval, 2);
     case kRawPbm:
       return read_raw_bits(stream, samples);
     case kPlainPpm:

@@ -11,7 +11,9 @@
 namespace lumrex {
 
 // Reads a raw PPM (channels 3) or PGM (channels 1) row into samples, three
-// to a pixel. A short row or a sample above maxval ends the run.
+// to a pixel, or a PAM row of colour (channels 4) or grey (channels 2)
+// with alpha, leaving the alpha out. A short row or a sample above maxval
+// ends the run.
 void read_raw_samples(std::FILE* stream, std::span<pixval> samples, pixval maxval, int channels);
 // Reads a raw PBM row: each pixel's three samples 1 for white, 0 for black.
 void read_raw_bits(std::FILE* stream, std::span<pixval> samples);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <utility>
 
 #include "instruction_sets/vectors.h"
 #include "lumrex/instruction_sets.h"
@@ -149,7 +150,110 @@ struct PackWords {
   }
 };
 
+// PAM's pixels without their alpha: kChannels raw samples of kSampleBytes
+// each a pixel, the last of them its alpha, which is left out. A step
+// widens four vectors of raw samples as they lie and gathers the samples
+// kept, each vector of them from the two raw vectors that hold it.
+template <std::size_t kChannels, std::size_t kSampleBytes>
+struct UnpackWithoutAlpha {
+  // The raw sample that out[j] is: the red, green and blue of each pixel,
+  // or its grey three times.
+  static constexpr std::size_t source(std::size_t j) {
+    return kChannels == 4 ? j + j / 3 : 2 * (j / 3);
+  }
+
+  static pixval raw_sample(std::span<const std::uint8_t> in, std::size_t k) {
+    if constexpr (kSampleBytes == 1) return in[k];
+    return static_cast<pixval>(in[2 * k] << 8 | in[2 * k + 1]);
+  }
+
+  template <typename V, std::size_t kVector, std::size_t... kLane>
+  [[gnu::always_inline]] static void store_kept(const typename V::Samples (&raw)[4], pixval* out,
+                                                std::index_sequence<kLane...>) {
+    constexpr std::size_t kLanes = sizeof...(kLane);
+    constexpr std::size_t kFirst = std::min<std::size_t>(source(kVector * kLanes) / kLanes, 2);
+    static_assert(((source(kVector * kLanes + kLane) - kFirst * kLanes < 2 * kLanes) && ...));
+    V::store(out + kVector * kLanes,
+             __builtin_shufflevector(raw[kFirst], raw[kFirst + 1],
+                                     (source(kVector * kLanes + kLane) - kFirst * kLanes)...));
+  }
+
+  template <std::size_t kVectorBytes>
+  static void apply(std::span<const std::uint8_t> in, std::span<pixval> out) {
+    std::size_t i = 0;
+    if constexpr (kVectorBytes > 0) {
+      using V = Vectors<kVectorBytes>;
+      // The vectors of samples kept from four of raw samples.
+      constexpr std::size_t kKept = 12 / kChannels;
+      const auto step = [&](std::size_t at) {
+        const std::uint8_t* from = &in[at / 3 * kChannels * kSampleBytes];
+        typename V::Samples raw[4];
+        if constexpr (kSampleBytes == 1) {
+          const auto bytes = V::template load<typename V::Bytes>(from);
+          const auto low = V::widen_low(bytes);
+          const auto high = V::widen_high(bytes);
+          raw[0] = V::widen_low(low);
+          raw[1] = V::widen_high(low);
+          raw[2] = V::widen_low(high);
+          raw[3] = V::widen_high(high);
+        } else {
+          const auto first = V::swap_bytes(V::template load<typename V::Words>(from));
+          const auto second =
+              V::swap_bytes(V::template load<typename V::Words>(from + kVectorBytes));
+          raw[0] = V::widen_low(first);
+          raw[1] = V::widen_high(first);
+          raw[2] = V::widen_low(second);
+          raw[3] = V::widen_high(second);
+        }
+        [&]<std::size_t... kVector>(std::index_sequence<kVector...>) {
+          (store_kept<V, kVector>(raw, &out[at], std::make_index_sequence<V::kSamples>()), ...);
+        }
+        (std::make_index_sequence<kKept>());
+      };
+      i = in_steps(out.size(), kKept * V::kSamples, step);
+    }
+    for (; i < out.size(); ++i) out[i] = raw_sample(in, source(i));
+  }
+};
+
+// A plain loop, as for a row's largest sample (forms/largest.cc); one byte a
+// sample is compared as bytes.
+struct LargestRaw {
+  template <std::size_t>
+  static pixval apply(std::span<const std::uint8_t> bytes, std::size_t sample_bytes) {
+    if (sample_bytes == 1) {
+      std::uint8_t top = 0;
+      for (const std::uint8_t b : bytes) top = std::max(top, b);
+      return top;
+    }
+    pixval top = 0;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+      top = std::max(top, static_cast<pixval>(bytes[i] << 8 | bytes[i + 1]));
+    return top;
+  }
+};
+
 }  // namespace
+
+void unpack_rgba_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
+  on_processor<UnpackWithoutAlpha<4, 1>>(in, out);
+}
+
+void unpack_rgba_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
+  on_processor<UnpackWithoutAlpha<4, 2>>(in, out);
+}
+
+void unpack_grey_alpha_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
+  on_processor<UnpackWithoutAlpha<2, 1>>(in, out);
+}
+
+void unpack_grey_alpha_words(std::span<const std::uint8_t> in, std::span<pixval> out) {
+  on_processor<UnpackWithoutAlpha<2, 2>>(in, out);
+}
+
+pixval largest_raw(std::span<const std::uint8_t> bytes, std::size_t sample_bytes) {
+  return on_processor<LargestRaw>(bytes, sample_bytes);
+}
 
 void unpack_bytes(std::span<const std::uint8_t> in, std::span<pixval> out) {
   on_processor<UnpackBytes>(in, out);

@@ -137,6 +137,65 @@ INSTANTIATE_TEST_SUITE_P(
         // Inside the data too, a carriage return alone ends a comment.
         ReadCase{"PlainCommentsEndedByCarriageReturn", "P2\n3 2\n9\n1 #a\r2 3\n#b\r4 5 6\n", 3, 2,
                  9, grey({1, 2, 3, 4, 5, 6})},
+        ReadCase{"PamRgb",
+                 "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nENDHDR\n"
+                 "\x01\x02\x03\xfd\xfe\xff",
+                 2,
+                 1,
+                 255,
+                 {1, 2, 3, 253, 254, 255}},
+        // Any order, comments, blank lines and blanks around the values.
+        ReadCase{"PamRgbAlpha16InAnyOrder",
+                 "P7\n# by hand\nTUPLTYPE RGB_ALPHA \n\nMAXVAL\t65535\n#DEPTH 3\nDEPTH 4\n"
+                 "HEIGHT 1\n  WIDTH 1\nENDHDR\n\x01\x02\x03\x04\x05\x06\xff\xfe"s,
+                 1,
+                 1,
+                 65535,
+                 {258, 772, 1286}},
+        ReadCase{"PamRgbAlpha8",
+                 "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 4\nMAXVAL 200\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                 "\x01\x02\x03\xc8\x04\x05\x06\x00"s,
+                 2,
+                 1,
+                 200,
+                 {1, 2, 3, 4, 5, 6}},
+        ReadCase{"PamGrayscale16",
+                 "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 1000\nTUPLTYPE GRAYSCALE\nENDHDR\n"
+                 "\x03\xe8\x00\x01"s,
+                 2, 1, 1000, grey({1000, 1})},
+        ReadCase{"PamGrayscaleAlpha8",
+                 "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\n"
+                 "ENDHDR\n\x10\xff\x20\x00"s,
+                 2, 1, 255, grey({16, 32})},
+        // PAM's black and white: 0 is black, 1 white, a byte each.
+        ReadCase{"PamBlackAndWhite",
+                 "P7\nWIDTH 3\nHEIGHT 1\nDEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\nENDHDR\n"
+                 "\x00\x01\x01"s,
+                 3, 1, 1, grey({0, 1, 1})},
+        ReadCase{"PamBlackAndWhiteAlpha",
+                 "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\n"
+                 "ENDHDR\n\x01\x00\x00\x01"s,
+                 2, 1, 1, grey({1, 0})},
+        // Without TUPLTYPE, the depth tells: grey, grey and alpha, colour,
+        // colour and alpha.
+        ReadCase{"PamDepth1WithoutTupleType",
+                 "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x07\x08", 2, 1, 255,
+                 grey({7, 8})},
+        ReadCase{"PamDepth2WithoutTupleType",
+                 "P7\nWIDTH 2\nHEIGHT 1\nDEPTH 2\nMAXVAL 255\nENDHDR\n\x07\x08\x09\x0a", 2, 1, 255,
+                 grey({7, 9})},
+        ReadCase{"PamDepth3WithoutTupleType",
+                 "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n\x07\x08\x09",
+                 1,
+                 1,
+                 255,
+                 {7, 8, 9}},
+        ReadCase{"PamDepth4WithoutTupleType",
+                 "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 4\nMAXVAL 255\nENDHDR\n\x07\x08\x09\x0a",
+                 1,
+                 1,
+                 255,
+                 {7, 8, 9}},
         ReadCase{"EveryWhiteSpace", "P6 \t\n\v\f\r1\r1\r255\r\x01\x02\x03", 1, 1, 255, {1, 2, 3}},
         ReadCase{"DataStartsWithHash", "P6\n1 1\n255\n###", 1, 1, 255, {'#', '#', '#'}}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
@@ -153,6 +212,55 @@ TEST(ReadRow, RowsWiderThanTheReadBufferStayIntact) {
     expected.push_back(sample);
   }
   EXPECT_EQ(read_image(bytes), expected);
+}
+
+// PAM rows of each tuple type, 8- and 16-bit and with a maxval that leaves
+// room above it, at every width around the row loops' steps and at one far
+// wider than a piece, from a file and, the widest, from a pipe, against
+// the samples kept worked out here from the raw ones.
+TEST(ReadRow, PamRowsOfEveryTupleTypeAtEveryWidth) {
+  struct Form {
+    const char* type;
+    int depth;
+    pixval maxval;
+  };
+  const Form forms[] = {{"RGB", 3, 255},
+                        {"RGB", 3, 65535},
+                        {"GRAYSCALE", 1, 1000},
+                        {"BLACKANDWHITE", 1, 1},
+                        {"RGB_ALPHA", 4, 255},
+                        {"RGB_ALPHA", 4, 65535},
+                        {"RGB_ALPHA", 4, 1000},
+                        {"GRAYSCALE_ALPHA", 2, 255},
+                        {"GRAYSCALE_ALPHA", 2, 65535},
+                        {"GRAYSCALE_ALPHA", 2, 100},
+                        {"BLACKANDWHITE_ALPHA", 2, 1}};
+  std::vector<int> widths;
+  for (int width = 1; width <= 80; ++width) widths.push_back(width);
+  widths.push_back(20000);
+  for (const Form& form : forms) {
+    for (const int width : widths) {
+      std::string bytes = "P7\nWIDTH " + std::to_string(width) + "\nHEIGHT 2\nDEPTH " +
+                          std::to_string(form.depth) + "\nMAXVAL " + std::to_string(form.maxval) +
+                          "\nTUPLTYPE " + form.type + "\nENDHDR\n";
+      std::vector<pixval> expected;
+      for (int i = 0; i < width * 2 * form.depth; ++i) {
+        const pixval sample = (static_cast<pixval>(i) * 2654435761u >> 7) % (form.maxval + 1);
+        if (form.maxval > 255) bytes += static_cast<char>(sample >> 8);
+        bytes += static_cast<char>(sample & 0xff);
+        const int channel = i % form.depth;
+        if (form.depth >= 3 && channel < 3) expected.push_back(sample);
+        if (form.depth <= 2 && channel == 0)
+          expected.insert(expected.end(), {sample, sample, sample});
+      }
+      SCOPED_TRACE(std::string(form.type) + " maxval " + std::to_string(form.maxval) + " width " +
+                   std::to_string(width));
+      EXPECT_EQ(read_image(bytes), expected);
+      if (width < 20000) continue;
+      const lumrex_testing::PipeStream pipe(bytes, 5000);
+      EXPECT_EQ(read_rows(pipe.stream(), read_header(pipe.stream())), expected);
+    }
+  }
 }
 
 TEST(ReadRow, StopsAtTheEndOfTheFirstImage) {
@@ -252,6 +360,11 @@ INSTANTIATE_TEST_SUITE_P(
       return std::get<0>(info.param).name + "_InWritesOf" + std::to_string(std::get<1>(info.param));
     });
 
+// A PAM header of one pixel with the given lines before its ENDHDR.
+std::string pam_header(const std::string& lines) {
+  return "P7\nWIDTH 1\nHEIGHT 1\n" + lines + "ENDHDR\n";
+}
+
 struct BadCase {
   std::string name;
   std::string bytes;
@@ -271,8 +384,53 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadCase{"Empty", "", "input is empty"},
         BadCase{"Magic", "P8\n1 1\n1\n", "bad magic number"},
-        BadCase{"Pam", "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n",
-                "PAM \\(P7\\) images are not read"},
+        BadCase{"PamCmyk", pam_header("DEPTH 4\nMAXVAL 255\nTUPLTYPE CMYK\n"),
+                "PAM images of tuple type CMYK are not read"},
+        BadCase{"PamDepthOfAnotherType", pam_header("DEPTH 4\nMAXVAL 255\nTUPLTYPE RGB\n"),
+                "tuple type RGB and depth 4 are not read: RGB has depth 3"},
+        BadCase{"PamAlphaDepthOfAnotherType",
+                pam_header("DEPTH 1\nMAXVAL 255\nTUPLTYPE GRAYSCALE_ALPHA\n"),
+                "tuple type GRAYSCALE_ALPHA and depth 1 are not read"},
+        BadCase{"PamBlackAndWhiteOfMaxval255",
+                pam_header("DEPTH 1\nMAXVAL 255\nTUPLTYPE BLACKANDWHITE\n"),
+                "tuple type BLACKANDWHITE and maxval 255 are not read"},
+        BadCase{"PamDepth5WithoutTupleType", pam_header("DEPTH 5\nMAXVAL 255\n"),
+                "PAM images of depth 5 without a TUPLTYPE are not read"},
+        BadCase{"PamDepth0", pam_header("DEPTH 0\nMAXVAL 255\n"), "the DEPTH is 0"},
+        BadCase{"PamKeyTwice", pam_header("DEPTH 3\nWIDTH 1\nMAXVAL 255\n"),
+                "WIDTH is given twice"},
+        BadCase{"PamTupleTypeTwice",
+                pam_header("DEPTH 3\nMAXVAL 255\nTUPLTYPE RGB\nTUPLTYPE RGB\n"),
+                "TUPLTYPE is given twice"},
+        BadCase{"PamUnknownKey", pam_header("DEPTH 3\nMAXVAL 255\nDEPTHS 3\n"),
+                "unknown key DEPTHS\n"},
+        BadCase{"PamUnprintableKey", pam_header("DEPTH 3\nMAX\x01VAL 255\n"),
+                "unknown key MAX\\?VAL\n"},
+        BadCase{"PamLongTupleType",
+                pam_header("DEPTH 3\nMAXVAL 255\nTUPLTYPE " + std::string(99, 'X') + "\n"),
+                "tuple type X{40}\\.\\.\\. are not read"},
+        BadCase{"PamMissingField", "P7\nWIDTH 1\nDEPTH 3\nMAXVAL 255\nENDHDR\n",
+                "no HEIGHT before ENDHDR"},
+        BadCase{"PamWidthOverflow", "P7\nWIDTH 4294967297\n", "WIDTH is larger than 2147483647"},
+        BadCase{"PamZeroHeight", "P7\nWIDTH 1\nHEIGHT 0\nDEPTH 3\nMAXVAL 255\nENDHDR\n",
+                "the HEIGHT is 0"},
+        BadCase{"PamMaxvalZero", pam_header("DEPTH 3\nMAXVAL 0\n"),
+                "MAXVAL is 0, it must be 1 to 65535"},
+        BadCase{"PamMaxvalOverflow", pam_header("DEPTH 3\nMAXVAL 65536\n"),
+                "MAXVAL is 65536, it must be 1 to 65535"},
+        BadCase{"PamNoWhiteSpaceAfterMagic", "P7WIDTH 1\n", "P7 is not followed by white space"},
+        BadCase{"PamCutInHeader", "P7\nWIDTH 1\nHEIGHT 1\n",
+                "end of input in the PAM header, before ENDHDR"},
+        BadCase{"PamCutRaster", pam_header("DEPTH 4\nMAXVAL 255\n") + "abc",
+                "unexpected end of input in the image data"},
+        BadCase{"PamAlphaAboveMaxval", pam_header("DEPTH 4\nMAXVAL 100\n") + "\x01\x02\x03\x65",
+                "sample value 101 is above maxval 100"},
+        BadCase{"PamGreyAlpha16AboveMaxval",
+                pam_header("DEPTH 2\nMAXVAL 300\n") + "\x01\x2d\x00\x00"s,
+                "sample value 301 is above maxval 300"},
+        BadCase{"PamBlackAndWhiteAboveMaxval",
+                pam_header("DEPTH 1\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE\n") + "\x02",
+                "sample value 2 is above maxval 1"},
         BadCase{"LowerCaseMagic", "p6\n1 1\n1\n", "bad magic number"},
         BadCase{"MissingField", "P6\n1\n", "end of input in the image header, before the height"},
         BadCase{"SignedField", "P6\n+1 1\n255\n", "the width is not a number"},
@@ -292,6 +450,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "unexpected end of input in the image data"},
         BadCase{"PlainBitmapLetter", "P1 1 1 a", "'a' where a sample should be"}),
     [](const testing::TestParamInfo<BadCase>& info) { return info.param.name; });
+
+// A PAM header's numbers are digits alone, with nothing but blanks after
+// them on their line.
+TEST(RefusesBadInput, PamValuesThatAreNotDecimalNumbers) {
+  for (const std::string value : {"0x3", "+3", "-3", "3 3", "3.0", "", "3#"})
+    EXPECT_EXIT(read_image(pam_header("DEPTH " + value + "\nMAXVAL 255\n")),
+                testing::ExitedWithCode(1), "the DEPTH is not a decimal number")
+        << value;
+}
 
 TEST(ReadRow, RefusesNonsenseFromTheCaller) {
   std::FILE* stream = stream_of("P6 1 1 255 abc");

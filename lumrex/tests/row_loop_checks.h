@@ -74,6 +74,39 @@ inline void check_unpacking(RowLoopFaults& faults, std::size_t width, std::size_
   if (out != expected) faults.add(words ? "unpack_words" : "unpack_bytes", width, at, edge);
 }
 
+// PAM's pixels of colour or grey with alpha (channels 4 or 2), `width`
+// of them from raw samples at most 65535 with edge at `at`, against the
+// samples kept worked out a pixel at a time: red, green and blue, or grey
+// three times; and the largest raw sample, alpha included.
+inline void check_dropping_alpha(RowLoopFaults& faults, std::size_t width, std::size_t at,
+                                 pixval edge, std::size_t channels, bool words) {
+  std::vector<pixval> row = edge_row(width * channels, 65535, at, edge);
+  if (!words)
+    for (pixval& s : row) s %= 256;
+  const std::vector<std::uint8_t> bytes = raw_bytes(row, words);
+  constexpr pixval kGuard = 0xdeadbeef;
+  std::vector<pixval> out(3 * width + 1, kGuard);
+  const std::span<pixval> samples(out.data(), 3 * width);
+  if (channels == 4)
+    words ? lumrex::unpack_rgba_words(bytes, samples) : lumrex::unpack_rgba_bytes(bytes, samples);
+  else
+    words ? lumrex::unpack_grey_alpha_words(bytes, samples)
+          : lumrex::unpack_grey_alpha_bytes(bytes, samples);
+  std::vector<pixval> expected;
+  for (std::size_t p = 0; p < width; ++p)
+    for (std::size_t c = 0; c < 3; ++c) expected.push_back(row[p * channels + (channels == 4) * c]);
+  expected.push_back(kGuard);
+  const std::string name = std::string(channels == 4 ? "unpack_rgba_" : "unpack_grey_alpha_") +
+                           (words ? "words" : "bytes");
+  if (out != expected) faults.add(name, width, at, edge);
+  pixval top = 0;
+  for (const pixval s : row) top = s > top ? s : top;
+  if (lumrex::largest_raw(bytes, words ? 2 : 1) != top)
+    faults.add(std::string("largest_raw of ") + (words ? "words" : "bytes") + " in " +
+                   std::to_string(channels) + "s",
+               width, at, edge);
+}
+
 inline void check_packing(RowLoopFaults& faults, std::size_t width, std::size_t at, pixval edge,
                           pixval maxval) {
   const bool words = maxval > 255;
@@ -116,6 +149,12 @@ inline std::vector<std::string> row_loop_faults() {
         check_largest(faults, width, at, edge);
       }
       check_largest(faults, width, at, 0xffffffff);
+      // The alpha forms' pixels, each sample of them in turn at the edge.
+      for (const std::size_t channels : {std::size_t{4}, std::size_t{2}})
+        for (std::size_t raw = at * channels; raw < (at + 1) * channels; ++raw)
+          for (const pixval edge : {0u, 255u, 65535u})
+            for (const bool words : {false, true})
+              check_dropping_alpha(faults, width, raw, edge, channels, words);
       for (const pixval maxval : maxvals)
         for (const pixval edge : {0u, maxval, maxval + 1, 255u, 256u, 65535u, 65536u, 0xffffffffu})
           check_packing(faults, width, at, edge, maxval);

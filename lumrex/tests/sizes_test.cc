@@ -23,7 +23,8 @@ std::optional<Size> expected_block(Wide count, Wide element, Wide alignment) {
 
 // Every count from an alignment below to just past each point where count ×
 // element reaches half the range of Size (the largest block) or all of it
-// (where Size wraps), for every element size up to eight rows of pixels.
+// (where Size wraps), for every element size up to eight rows of pixels:
+// the raw pixels of every form, PAM's of one to eight bytes among them.
 template <typename Size>
 void sweep_thresholds() {
   constexpr unsigned kBits = std::numeric_limits<Size>::digits;

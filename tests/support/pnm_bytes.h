@@ -10,7 +10,8 @@
 
 namespace testing_support {
 
-// An image as plain numbers: channels is 3 (PPM), 1 (PGM or PBM).
+// An image as plain numbers: channels is 3 (PPM), 1 (PGM or PBM), or for
+// PAM 1 to 4, the last of 2 and 4 an alpha channel.
 struct Image {
   int width = 0;
   int height = 0;
@@ -73,11 +74,28 @@ inline std::string plain_bytes(const Image& image, bool bitmap = false) {
   return out;
 }
 
-// The samples as grey or colour pixels: every pixel with three samples.
+// The PAM form with the given tuple type (none for "") and `lines` (such
+// as comments) before the ENDHDR line.
+inline std::string pam_bytes(const Image& image, const std::string& tuple_type,
+                             const std::string& lines = "") {
+  std::string out = "P7\nWIDTH " + std::to_string(image.width) + "\nHEIGHT " +
+                    std::to_string(image.height) + "\nDEPTH " + std::to_string(image.channels) +
+                    "\nMAXVAL " + std::to_string(image.maxval) + "\n";
+  if (!tuple_type.empty()) out += "TUPLTYPE " + tuple_type + "\n";
+  out += lines + "ENDHDR\n";
+  for (unsigned s : image.samples) append_big_endian(out, s, image.maxval > 255);
+  return out;
+}
+
+// The samples as grey or colour pixels, without alpha: every pixel with
+// three samples.
 inline std::vector<unsigned> rgb_samples(const Image& image) {
   if (image.channels == 3) return image.samples;
   std::vector<unsigned> rgb;
-  for (unsigned s : image.samples) rgb.insert(rgb.end(), {s, s, s});
+  for (std::size_t i = 0; i < image.samples.size(); i += image.channels) {
+    if (image.channels == 4) rgb.insert(rgb.end(), &image.samples[i], &image.samples[i + 3]);
+    if (image.channels <= 2) rgb.insert(rgb.end(), 3, image.samples[i]);
+  }
   return rgb;
 }
 

@@ -1,5 +1,5 @@
-// lumrex: a small library for reading and writing images in the PNM
-// formats (PPM, PGM and PBM).
+// lumrex: a small library for reading images in the PNM formats (PPM, PGM
+// and PBM) and PAM, and writing them as PPM.
 //
 // Every operation either succeeds or ends the run itself: it prints
 // "<program>: <what went wrong>" on standard error and exits with status 1.
@@ -65,9 +65,14 @@ void* pm_allocrow(int cols, int size);
 // Releases a row from pm_allocrow.
 void pm_freerow(void* row);
 
-// Reads a PPM, PGM or PBM header, raw or plain, and returns the geometry and
-// an opaque format code for ppm_readppmrow. PGM and PBM rows are read as grey
-// pixels; PBM images have maxval 1. A malformed header ends the run.
+// Reads a PPM, PGM or PBM header, raw or plain, or a PAM header, and returns
+// the geometry and an opaque format code for ppm_readppmrow. PGM and PBM rows
+// are read as grey pixels; PBM images have maxval 1. PAM images of the tuple
+// types RGB, GRAYSCALE and BLACKANDWHITE are read as P6, P5 and P5 of maxval
+// 1 are; their _ALPHA forms are read without the alpha, which a note on
+// standard error says. A PAM header without TUPLTYPE is read by its depth,
+// 1 to 4, as GRAYSCALE, GRAYSCALE_ALPHA, RGB or RGB_ALPHA. A malformed
+// header, or a PAM image of another tuple type, ends the run.
 // On Linux it first gives up the process's other rights, since every file
 // is open by then, on every thread of the process, those started before it
 // included: from here on the process can read, write, seek and close the
