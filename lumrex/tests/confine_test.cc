@@ -55,6 +55,12 @@ struct Descriptors {
   int other;
 };
 
+#ifdef __NR_newfstatat
+constexpr long kFstatat = __NR_newfstatat;
+#else
+constexpr long kFstatat = __NR_fstatat64;
+#endif
+
 struct Call {
   const char* what;
   long (*make)(Descriptors);
@@ -138,11 +144,10 @@ const Call kCalls[] = {
     // Whatever the path: the filter cannot read it, and the C library's fstat
     // names "" with AT_EMPTY_PATH, which a captured process could follow
     // with any path.
-    {"newfstatat of a path",
-     [](Descriptors) { return syscall(__NR_newfstatat, AT_FDCWD, "/", nullptr, 0); }, ENOSYS},
-    {"newfstatat of a descriptor",
-     [](Descriptors d) { return syscall(__NR_newfstatat, d.input, "", nullptr, AT_EMPTY_PATH); },
+    {"fstatat of a path", [](Descriptors) { return syscall(kFstatat, AT_FDCWD, "/", nullptr, 0); },
      ENOSYS},
+    {"fstatat of a descriptor",
+     [](Descriptors d) { return syscall(kFstatat, d.input, "", nullptr, AT_EMPTY_PATH); }, ENOSYS},
     {"statx of a descriptor",
      [](Descriptors d) { return syscall(__NR_statx, d.input, "", AT_EMPTY_PATH, 0, nullptr); },
      ENOSYS},
