@@ -41,6 +41,19 @@
 
 namespace {
 
+// The numbers of the calls that the C library makes where a processor has
+// more than one form of them.
+#ifdef __NR_newfstatat
+constexpr long kFstatat = __NR_newfstatat;
+#else
+constexpr long kFstatat = __NR_fstatat64;
+#endif
+#ifdef __NR_mmap2
+constexpr long kMmap = __NR_mmap2;
+#else
+constexpr long kMmap = __NR_mmap;
+#endif
+
 // An int as a 64-bit register may hold it: `fd` in the low half, `upper`
 // above, which the Linux kernel drops as it reads an int. A 32-bit long
 // holds the low half alone.
@@ -54,12 +67,6 @@ struct Descriptors {
   int input;
   int other;
 };
-
-#ifdef __NR_newfstatat
-constexpr long kFstatat = __NR_newfstatat;
-#else
-constexpr long kFstatat = __NR_fstatat64;
-#endif
 
 struct Call {
   const char* what;
@@ -322,26 +329,9 @@ std::optional<std::uint32_t> run_filter(std::span<const sock_filter> program,
 
 constexpr int kInput = 7;
 constexpr int kOther = 5;
-constexpr std::uint64_t kAllowed = 0;
 // A register whose upper half holds garbage, as the Linux kernel drops it.
 constexpr std::uint64_t kUpper = 0xdeadbeef00000000;
 constexpr std::uint64_t kMinusOne = 0xffffffffffffffff;
-
-#ifdef __NR_mmap2
-constexpr long kMmap = __NR_mmap2;
-#else
-constexpr long kMmap = __NR_mmap;
-#endif
-#ifdef __NR_fcntl64
-constexpr long kFcntl = __NR_fcntl64;
-#else
-constexpr long kFcntl = __NR_fcntl;
-#endif
-#ifdef __NR__llseek
-constexpr long kLseek = __NR__llseek;
-#else
-constexpr long kLseek = __NR_lseek;
-#endif
 
 struct FilteredCall {
   const char* what;
@@ -371,23 +361,23 @@ const FilteredCall kFilteredCalls[] = {
      EPERM},
     {"write of the input", __NR_write, {kInput, 0, 1}, EPERM},
     {"writev of another", __NR_writev, {4, 0, 1}, EPERM},
-    {"seek of the input", kLseek, {kInput}, 0},
-    {"seek of another", kLseek, {kOther}, EPERM},
-    {"seek of standard output", kLseek, {1}, EPERM},
+    {"seek of the input", __NR_lseek, {kInput}, 0},
+    {"seek of another", __NR_lseek, {kOther}, EPERM},
+    {"seek of standard output", __NR_lseek, {1}, EPERM},
     {"close of the input", __NR_close, {kInput}, 0},
     {"close of standard output", __NR_close, {kUpper | 1}, 0},
     {"close of another", __NR_close, {kOther}, EPERM},
     {"close of standard error", __NR_close, {2}, EPERM},
-    {"fcntl F_GETFL of the input", kFcntl, {kInput, F_GETFL}, 0},
+    {"fcntl F_GETFL of the input", __NR_fcntl, {kInput, F_GETFL}, 0},
     {"fcntl F_GETFD of standard error, upper halves set",
-     kFcntl,
+     __NR_fcntl,
      {kUpper | 2, kUpper | F_GETFD},
      0},
-    {"fcntl F_GETFL of another", kFcntl, {kOther, F_GETFL}, EPERM},
-    {"fcntl F_SETPIPE_SZ of standard output", kFcntl, {1, F_SETPIPE_SZ, 1 << 20}, 0},
-    {"fcntl F_SETPIPE_SZ of another", kFcntl, {4, F_SETPIPE_SZ, 1 << 20}, EPERM},
-    {"fcntl F_SETPIPE_SZ of the input", kFcntl, {kInput, F_SETPIPE_SZ, 1 << 20}, EPERM},
-    {"fcntl F_DUPFD of standard output", kFcntl, {1, F_DUPFD}, EPERM},
+    {"fcntl F_GETFL of another", __NR_fcntl, {kOther, F_GETFL}, EPERM},
+    {"fcntl F_SETPIPE_SZ of standard output", __NR_fcntl, {1, F_SETPIPE_SZ, 1 << 20}, 0},
+    {"fcntl F_SETPIPE_SZ of another", __NR_fcntl, {4, F_SETPIPE_SZ, 1 << 20}, EPERM},
+    {"fcntl F_SETPIPE_SZ of the input", __NR_fcntl, {kInput, F_SETPIPE_SZ, 1 << 20}, EPERM},
+    {"fcntl F_DUPFD of standard output", __NR_fcntl, {1, F_DUPFD}, EPERM},
     {"ioctl TCGETS of standard output", __NR_ioctl, {1, TCGETS}, 0},
     {"ioctl TCGETS of another", __NR_ioctl, {kOther, TCGETS}, EPERM},
     {"ioctl TIOCSTI of standard output", __NR_ioctl, {1, TIOCSTI}, EPERM},
@@ -409,6 +399,14 @@ const FilteredCall kFilteredCalls[] = {
     {"mprotect that runs", __NR_mprotect, {0, 4096, PROT_READ | PROT_EXEC}, EPERM},
     {"openat", __NR_openat, {static_cast<std::uint64_t>(AT_FDCWD), 0, O_RDONLY}, ENOSYS},
     {"dup of standard output", __NR_dup, {1}, ENOSYS},
+#ifdef __NR_fcntl64
+    {"fcntl64 F_GETFL of the input", __NR_fcntl64, {kInput, F_GETFL}, 0},
+    {"fcntl64 F_SETPIPE_SZ of another", __NR_fcntl64, {4, F_SETPIPE_SZ, 1 << 20}, EPERM},
+#endif
+#ifdef __NR__llseek
+    {"_llseek of the input", __NR__llseek, {kInput}, 0},
+    {"_llseek of another", __NR__llseek, {kOther}, EPERM},
+#endif
 };
 
 // The action that a refusal with `error` is, or letting a call through.
