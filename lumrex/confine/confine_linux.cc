@@ -219,33 +219,26 @@ class Filter {
   bool jumps_fit_ = true;
 };
 
-}  // namespace
-
-std::vector<sock_filter> confinement_program(int input) {
-  if constexpr (kConfinedArch == 0) return {};
-  Filter filter;
-  for (const long call : kAllowedCalls) filter.allow(call);
-
-  // The descriptors of a run, each for what the run does with it: the
-  // input is read, sought (to give back what was read past the image) and
-  // closed, standard output written, its pipe's size asked and changed, and
-  // closed at exit, and standard error written. Every other descriptor,
-  // such as one that the parent left open, is refused for every use.
-  // fstat and fstat64 name a descriptor alone; fstatat and statx, which the
-  // C library's fstat makes, take a path too, which lies in memory out of
-  // the filter's sight, and so are refused whole: the library takes every
-  // status it needs before it confines the process.
-  const auto in = static_cast<std::uint32_t>(input);
-  const Condition read_one = one_of(0, {in});
+// The calls that take a descriptor, each allowed on the run's own for what
+// the run does with it: the input is read, sought (to give back what was
+// read past the image) and closed, standard output written, its pipe's size
+// asked and changed, and closed at exit, and standard error written. Every
+// other descriptor, such as one that the parent left open, is refused for
+// every use. fstat and fstat64 name a descriptor alone; fstatat and statx,
+// which the C library's fstat makes, take a path too, which lies in memory
+// out of the filter's sight, and so are refused whole: the library takes
+// every status it needs before it confines the process.
+void allow_own_descriptors(Filter& filter, std::uint32_t input) {
+  const Condition read_one = one_of(0, {input});
   const Condition written_one = one_of(0, {STDOUT_FILENO, STDERR_FILENO});
-  const Condition own_one = one_of(0, {in, STDOUT_FILENO, STDERR_FILENO});
+  const Condition own_one = one_of(0, {input, STDOUT_FILENO, STDERR_FILENO});
   for (const long call : {__NR_read, __NR_readv, __NR_pread64}) filter.allow(call, {{read_one}});
   for (const long call : {__NR_write, __NR_writev}) filter.allow(call, {{written_one}});
   filter.allow(__NR_lseek, {{read_one}});
 #ifdef __NR__llseek
   filter.allow(__NR__llseek, {{read_one}});
 #endif
-  filter.allow(__NR_close, {{one_of(0, {in, STDOUT_FILENO})}});
+  filter.allow(__NR_close, {{one_of(0, {input, STDOUT_FILENO})}});
 #ifdef __NR_fstat
   filter.allow(__NR_fstat, {{own_one}});
 #endif
@@ -265,17 +258,18 @@ std::vector<sock_filter> confinement_program(int input) {
   // Whether a descriptor is a terminal; not faking a terminal's input
   // (TIOCSTI) or any other request.
   filter.allow(__NR_ioctl, {{own_one, one_of(1, {static_cast<std::uint32_t>(TCGETS)})}});
+}
 
-  // Memory that can run is how injected code would start: mappings and
-  // changes of protection are allowed without PROT_EXEC (and the process
-  // runs without READ_IMPLIES_EXEC, which would add it: see
-  // clear_read_implies_exec). A mapping is of memory alone
-  // (MAP_ANONYMOUS, under which the Linux kernel ignores the descriptor),
-  // never of a file. s390x's mmap, and i386's old one, take their
-  // arguments through memory, where a filter cannot see them, and are
-  // refused: i386's C library maps through mmap2, and on s390x, which has
-  // no other mmap, glibc's malloc takes its large blocks from brk, as it
-  // does whenever a mapping fails.
+// Memory that can run is how injected code would start: mappings and
+// changes of protection are allowed without PROT_EXEC (and the process runs
+// without READ_IMPLIES_EXEC, which would add it: see
+// clear_read_implies_exec). A mapping is of memory alone (MAP_ANONYMOUS,
+// under which the Linux kernel ignores the descriptor), never of a file.
+// s390x's mmap, and i386's old one, take their arguments through memory,
+// where a filter cannot see them, and are refused: i386's C library maps
+// through mmap2, and on s390x, which has no other mmap, glibc's malloc takes
+// its large blocks from brk, as it does whenever a mapping fails.
+void allow_memory_that_cannot_run(Filter& filter) {
   filter.allow(__NR_mprotect, {{bit_clear(2, PROT_EXEC)}});
   const std::vector<Use> memory_alone = {{bit_clear(2, PROT_EXEC), bit_set(3, MAP_ANONYMOUS)}};
 #if defined(__NR_mmap2)
@@ -283,7 +277,16 @@ std::vector<sock_filter> confinement_program(int input) {
 #elif !defined(__s390x__)
   filter.allow(__NR_mmap, memory_alone);
 #endif
+}
 
+}  // namespace
+
+std::vector<sock_filter> confinement_program(int input) {
+  if constexpr (kConfinedArch == 0) return {};
+  Filter filter;
+  for (const long call : kAllowedCalls) filter.allow(call);
+  allow_own_descriptors(filter, static_cast<std::uint32_t>(input));
+  allow_memory_that_cannot_run(filter);
   // Signals to the process itself: to its first thread, whose id is the
   // process's, for tkill.
   const auto self = static_cast<std::uint32_t>(getpid());
