@@ -16,11 +16,14 @@ const char kUsage[] =
 // The conversion ignores what follows the number, so a decimal comma
 // ("0,5" reads as 0) would give a black picture in silence: this names
 // what was ignored, unless it is only blanks, and the value read, in the
-// fewest digits that read back as that very value.
+// fewest digits that read back as that very value. What was ignored is all
+// after the longest number at the start, as strtod finds it: the conversion
+// takes in the longest text that could begin a number, "0.5e-" of "0.5e-x",
+// and glibc's reads the number in it, so that the "e-" would go unnamed
+// (musl's reads none there, and the factor is refused).
 void note_ignored_text(const char* factor_text, double dimfactor) {
-  int used = 0;
-  std::sscanf(factor_text, "%*f%n", &used);
-  const char* rest = factor_text + used;
+  char* rest;
+  std::strtod(factor_text, &rest);
   if (rest[std::strspn(rest, " \t\n\v\f\r")] == '\0') return;
   char value[32];
   for (int digits = 1; digits <= 17; ++digits) {

@@ -55,7 +55,11 @@ const char* const kAttempts[] = {"open a file",
                                  "start a program",
                                  "signal another process",
                                  "map memory that runs",
-                                 "make memory run"};
+                                 "make memory run",
+                                 "write to an inherited descriptor",
+                                 "read an inherited descriptor",
+                                 "seek an inherited descriptor",
+                                 "map an inherited descriptor"};
 
 // Why the confinement cannot be seen here, or empty when it can.
 std::string confinement_unseen(std::optional<int>* inherited) {
@@ -69,7 +73,9 @@ std::string confinement_unseen(std::optional<int>* inherited) {
   return "";
 }
 
-// A dusk started on "0.5", reading the image from a pipe, writing to files;
+// A dusk started on "0.5", reading the image from a pipe, writing to files,
+// and given two more descriptors as a parent may leave them open to it (4,
+// a file for writing, and 5, one for reading, as `4>file 5<file` would);
 // it is confined before it reads, and so before the image is sent.
 class ConfinedRun {
  public:
@@ -78,12 +84,25 @@ class ConfinedRun {
   // passed.
   ConfinedRun(const std::string& program, int inherited, std::chrono::seconds wait,
               unsigned long persona = 0)
-      : out_(files_.path() + "/out"), err_(files_.path() + "/err") {
+      : out_(files_.path() + "/out"),
+        err_(files_.path() + "/err"),
+        inherited_out_(files_.path() + "/inherited-out") {
     int input[2];
     if (pipe2(input, O_CLOEXEC) != 0) return;
     const int out_fd = open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int err_fd = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out_fd < 0 || err_fd < 0) return;
+    // Moved above every number that the child sets, so that none is
+    // overwritten before it is copied.
+    const auto moved_up = [](int fd) {
+      const int high = fcntl(fd, F_DUPFD_CLOEXEC, 10);
+      if (fd >= 0) close(fd);
+      return high;
+    };
+    const int inherited_out_fd =
+        moved_up(open(inherited_out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    const int inherited_in_fd = moved_up(
+        open(files_.write("inherited-in", "not for dusk\n").c_str(), O_RDONLY | O_CLOEXEC));
+    if (out_fd < 0 || err_fd < 0 || inherited_out_fd < 0 || inherited_in_fd < 0) return;
     // dusk may end before it has read everything.
     signal(SIGPIPE, SIG_IGN);
     pid_ = fork();
@@ -91,6 +110,8 @@ class ConfinedRun {
       dup2(input[0], 0);
       dup2(out_fd, 1);
       dup2(err_fd, 2);
+      dup2(inherited_out_fd, 4);
+      dup2(inherited_in_fd, 5);
       if (persona != 0) personality(static_cast<unsigned long>(personality(0xffffffff)) | persona);
       execl(program.c_str(), "dusk", "0.5", nullptr);
       _exit(127);
@@ -98,6 +119,8 @@ class ConfinedRun {
     close(input[0]);
     close(out_fd);
     close(err_fd);
+    close(inherited_out_fd);
+    close(inherited_in_fd);
     input_ = input[1];
     const std::string pid = std::to_string(pid_);
     const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -119,7 +142,8 @@ class ConfinedRun {
 
   pid_t pid() const { return pid_; }
   bool confined() const { return confined_; }
-  const TempDirectory& files() const { return files_; }
+  // What dusk wrote to descriptor 4.
+  std::string inherited_out() const { return testing_support::read_file(inherited_out_); }
 
   // Sends an image larger than a pipe holds, so that dusk goes on reading
   // and writing long after it was confined, and checks its output and
@@ -140,13 +164,14 @@ class ConfinedRun {
   TempDirectory files_;
   std::string out_;
   std::string err_;
+  std::string inherited_out_;
   int input_ = -1;
   pid_t pid_ = -1;
   int status_ = 0;
   bool confined_ = false;
 };
 
-TEST(Confinement, ACapturedDuskCanOnlyReadAndWriteWhatItHasOpen) {
+TEST(Confinement, ACapturedDuskCanOnlyReadItsInputAndWriteItsOutput) {
   std::optional<int> inherited;
   if (const std::string unseen = confinement_unseen(&inherited); !unseen.empty())
     GTEST_SKIP() << unseen;
@@ -164,6 +189,7 @@ TEST(Confinement, ACapturedDuskCanOnlyReadAndWriteWhatItHasOpen) {
   EXPECT_THAT(report, Not(HasSubstr("allowed")));
   struct stat ignored;
   EXPECT_NE(stat(created.c_str(), &ignored), 0) << "dusk created " << created;
+  EXPECT_EQ(dusk.inherited_out(), "");
 }
 
 // The dusk under test (DUSK_BINARY, such as a 32-bit build), run directly

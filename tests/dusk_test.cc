@@ -232,6 +232,37 @@ TEST(Invocation, AcceptedFactorSpellings) {
   }
 }
 
+// An exponent cut short ("0.5e", "0.5e-x") is the C library's to read:
+// glibc's reads the number before it, musl's (the npm package's) none.
+// Where a number is read, the note names all that follows the longest
+// number at the start, the exponent's letter and sign included; the value
+// is the text before, which each case writes in the fewest digits.
+TEST(Invocation, ACutExponentIsNamedWithTheIgnoredText) {
+  struct CutExponent {
+    std::string text;
+    double factor;
+    std::string ignored;
+  };
+  const std::vector<CutExponent> cases = {{"0.5e", 0.5, "e"},       {"0.5e-x", 0.5, "e-x"},
+                                          {"1e", 1.0, "e"},         {"0.5e+", 0.5, "e+"},
+                                          {"0.25E-,", 0.25, "E-,"}, {"0.5e 7", 0.5, "e 7"}};
+  const std::string input = testing_support::raw_bytes(kSample);
+  for (const CutExponent& c : cases) {
+    const RunResult result = dusk_on(input, {c.text});
+    if (testing_node_launcher()) {
+      EXPECT_EQ(result.exit_status, 1) << c.text;
+      EXPECT_EQ(result.err, kUsage) << c.text;
+      EXPECT_EQ(result.out, "") << c.text;
+      continue;
+    }
+    EXPECT_EQ(result.exit_status, 0) << c.text;
+    EXPECT_EQ(result.err, "dusk: ignored \"" + c.ignored + "\" after the dim factor " +
+                              std::string(c.text, 0, c.text.size() - c.ignored.size()) + "\n")
+        << c.text;
+    EXPECT_EQ(result.out, expected_output(kSample, c.factor)) << c.text;
+  }
+}
+
 TEST(Invocation, HelpShowsTheUsageAndTheOptionsOnStandardOutput) {
   const std::string help = kUsage +
                            "options (each may also be spelt with two dashes):\n"

@@ -29,61 +29,17 @@
 #include <vector>
 
 #include "confine/confine.h"
+#include "confine/filter_linux.h"
 
 namespace lumrex {
 namespace {
-
-// The calling convention whose numbers the filter holds. A call made
-// through another (a 32-bit call of a 64-bit process on x86-64) means
-// another call by the same number, and is refused whole. On a processor
-// not named here the process is left as it is.
-#if defined(__x86_64__) && !defined(__ILP32__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_X86_64;
-#elif defined(__i386__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_I386;
-#elif defined(__aarch64__) && !defined(__AARCH64EB__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_AARCH64;
-#elif defined(__arm__) && defined(__ARM_EABI__) && !defined(__ARMEB__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_ARM;
-#elif defined(__riscv) && __riscv_xlen == 64
-constexpr std::uint32_t kArch = AUDIT_ARCH_RISCV64;
-#elif defined(__s390x__)
-constexpr std::uint32_t kArch = AUDIT_ARCH_S390X;
-#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-constexpr std::uint32_t kArch = AUDIT_ARCH_PPC64LE;
-#else
-constexpr std::uint32_t kArch = 0;
-#pragma message("lumrex: no seccomp filter for this processor; the process is not confined")
-#endif
 
 constexpr std::uint32_t kAllow = SECCOMP_RET_ALLOW;
 constexpr std::uint32_t kAbsent = SECCOMP_RET_ERRNO | ENOSYS;
 constexpr std::uint32_t kRefused = SECCOMP_RET_ERRNO | EPERM;
 
-// The calls allowed whatever their arguments.
+// The calls allowed whatever their arguments: none takes a descriptor.
 constexpr long kAllowedCalls[] = {
-    // Reading, writing, seeking, inspecting and closing the open
-    // descriptors: the image, standard output, and the messages on standard
-    // error. fstat and fstat64 name a descriptor alone; fstatat and statx,
-    // which the C library's fstat makes, take a path too, which lies in
-    // memory out of the filter's sight, and so are refused whole: the
-    // library takes every status it needs before it confines the process.
-    __NR_read,
-    __NR_write,
-    __NR_readv,
-    __NR_writev,
-    __NR_pread64,
-    __NR_lseek,
-#ifdef __NR__llseek
-    __NR__llseek,
-#endif
-    __NR_close,
-#ifdef __NR_fstat
-    __NR_fstat,
-#endif
-#ifdef __NR_fstat64
-    __NR_fstat64,
-#endif
     // Memory: rows, buffers and what the C library frees.
     __NR_brk,
     __NR_munmap,
@@ -116,8 +72,10 @@ constexpr long kAllowedCalls[] = {
 };
 
 // Where the low 32 bits of argument `index` lie. Every argument checked
-// below is one whose low bits alone decide: an int, or flags whose bit the
-// Linux kernel tests.
+// below is one whose low bits alone decide, as the Linux kernel reads it: an
+// int or an unsigned int (a descriptor, a command, a process), whose upper
+// half in a 64-bit register the Linux kernel drops however it was filled, or
+// flags whose bit it tests.
 constexpr std::uint32_t low_half(int index) {
   return offsetof(seccomp_data, args) + 8 * index +
          (std::endian::native == std::endian::big ? 4 : 0);
@@ -126,6 +84,24 @@ constexpr std::uint32_t low_half(int index) {
 sock_filter statement(std::uint16_t code, std::uint32_t k) { return {code, 0, 0, k}; }
 sock_filter load(std::uint32_t offset) { return statement(BPF_LD | BPF_W | BPF_ABS, offset); }
 sock_filter give(std::uint32_t action) { return statement(BPF_RET | BPF_K, action); }
+
+// What one argument of a call must be for a use of the call to be let
+// through.
+struct Condition {
+  enum Kind { kOneOf, kBitClear, kBitSet };
+  int index;
+  Kind kind;
+  std::vector<std::uint32_t> values;  // one bit, for the bit tests
+};
+
+Condition one_of(int index, std::initializer_list<std::uint32_t> values) {
+  return {index, Condition::kOneOf, values};
+}
+Condition bit_clear(int index, std::uint32_t bit) { return {index, Condition::kBitClear, {bit}}; }
+Condition bit_set(int index, std::uint32_t bit) { return {index, Condition::kBitSet, {bit}}; }
+
+// The conditions that together make one use of a call.
+using Use = std::vector<Condition>;
 
 // A classic BPF program, run by the Linux kernel on each call with the
 // call's seccomp_data: the architecture checked, then the call's number
@@ -139,19 +115,23 @@ class Filter {
  public:
   void allow(long call) { rules_.push_back({call, {give(kAllow)}}); }
 
-  // Allows call when argument `index` has `bit` clear.
-  void allow_without(long call, int index, std::uint32_t bit) {
-    rules_.push_back(
-        {call, {load(low_half(index)), test(BPF_JSET, bit, 0, 1), give(kRefused), give(kAllow)}});
-  }
-
-  // Allows call when argument `index` is one of `values`.
-  void allow_one_of(long call, int index, std::initializer_list<std::uint32_t> values) {
-    std::vector<sock_filter> code = {load(low_half(index))};
-    auto left = static_cast<std::uint8_t>(values.size());
-    for (const std::uint32_t value : values) code.push_back(test(BPF_JEQ, value, left--, 0));
-    code.push_back(give(kRefused));
-    code.push_back(give(kAllow));
+  // Allows call when every condition of one of `uses` holds, and refuses it
+  // otherwise.
+  void allow(long call, const std::vector<Use>& uses) {
+    std::vector<sock_filter> code = {give(kRefused)};
+    // Built from the last use back, so that each condition knows how far it
+    // jumps when it fails: to the next use, or to the refusal after the last.
+    for (auto use = uses.rbegin(); use != uses.rend(); ++use) {
+      std::vector<sock_filter> checks;
+      std::size_t failure = 1;  // the use's own allow
+      for (auto condition = use->rbegin(); condition != use->rend(); ++condition) {
+        std::vector<sock_filter> check = test_argument(*condition, failure);
+        failure += check.size();
+        checks.insert(checks.begin(), check.begin(), check.end());
+      }
+      checks.push_back(give(kAllow));
+      code.insert(code.begin(), checks.begin(), checks.end());
+    }
     rules_.push_back({call, std::move(code)});
   }
 
@@ -160,7 +140,7 @@ class Filter {
   std::vector<sock_filter> program() {
     std::vector<sock_filter> program = {
       load(offsetof(seccomp_data, arch)),
-      test(BPF_JEQ, kArch, 1, 0),
+      test(BPF_JEQ, kConfinedArch, 1, 0),
       give(kAbsent),
       load(offsetof(seccomp_data, nr)),
 #if defined(__x86_64__)
@@ -192,6 +172,27 @@ class Filter {
             static_cast<std::uint8_t>(if_true), static_cast<std::uint8_t>(if_false), k};
   }
 
+  // Code that goes on past its end when `condition` holds, and otherwise
+  // jumps `failure` instructions further.
+  std::vector<sock_filter> test_argument(const Condition& condition, std::size_t failure) {
+    std::vector<sock_filter> code = {load(low_half(condition.index))};
+    switch (condition.kind) {
+      case Condition::kOneOf:
+        for (std::size_t i = 0; i < condition.values.size(); ++i) {
+          const std::size_t left = condition.values.size() - 1 - i;
+          code.push_back(test(BPF_JEQ, condition.values[i], left, left == 0 ? failure : 0));
+        }
+        break;
+      case Condition::kBitClear:
+        code.push_back(test(BPF_JSET, condition.values[0], failure, 0));
+        break;
+      case Condition::kBitSet:
+        code.push_back(test(BPF_JSET, condition.values[0], 0, failure));
+        break;
+    }
+    return code;
+  }
+
   // The rules' calls, sorted, with the number of the call loaded: a few at
   // the end of the search are compared in turn, and a call among none of
   // them is refused as absent.
@@ -218,48 +219,84 @@ class Filter {
   bool jumps_fit_ = true;
 };
 
-}  // namespace
-
-void confine_to_open_files() {
-  if constexpr (kArch == 0) return;
-  Filter filter;
-  for (const long call : kAllowedCalls) filter.allow(call);
-
-  // Memory that can run is how injected code would start: mappings and
-  // changes of protection are allowed without PROT_EXEC (and the process
-  // runs without READ_IMPLIES_EXEC, which would add it: see
-  // clear_read_implies_exec). s390x's mmap takes its arguments through
-  // memory, where a filter cannot see them, and that processor has no
-  // other mmap, so it is allowed whole there. i386's old mmap takes them so
-  // too, and is refused: its C library maps through mmap2.
-  filter.allow_without(__NR_mprotect, 2, PROT_EXEC);
-#if defined(__NR_mmap2)
-  filter.allow_without(__NR_mmap2, 2, PROT_EXEC);
-#elif defined(__s390x__)
-  filter.allow(__NR_mmap);
-#else
-  filter.allow_without(__NR_mmap, 2, PROT_EXEC);
+// The calls that take a descriptor, each allowed on the run's own for what
+// the run does with it: the input is read, sought (to give back what was
+// read past the image) and closed, standard output written, its pipe's size
+// asked and changed, and closed at exit, and standard error written. Every
+// other descriptor, such as one that the parent left open, is refused for
+// every use. fstat and fstat64 name a descriptor alone; fstatat and statx,
+// which the C library's fstat makes, take a path too, which lies in memory
+// out of the filter's sight, and so are refused whole: the library takes
+// every status it needs before it confines the process.
+void allow_own_descriptors(Filter& filter, std::uint32_t input) {
+  const Condition read_one = one_of(0, {input});
+  const Condition written_one = one_of(0, {STDOUT_FILENO, STDERR_FILENO});
+  const Condition own_one = one_of(0, {input, STDOUT_FILENO, STDERR_FILENO});
+  for (const long call : {__NR_read, __NR_readv, __NR_pread64}) filter.allow(call, {{read_one}});
+  for (const long call : {__NR_write, __NR_writev}) filter.allow(call, {{written_one}});
+  filter.allow(__NR_lseek, {{read_one}});
+#ifdef __NR__llseek
+  filter.allow(__NR__llseek, {{read_one}});
+#endif
+  filter.allow(__NR_close, {{one_of(0, {input, STDOUT_FILENO})}});
+#ifdef __NR_fstat
+  filter.allow(__NR_fstat, {{own_one}});
+#endif
+#ifdef __NR_fstat64
+  filter.allow(__NR_fstat64, {{own_one}});
 #endif
 
   // A descriptor's flags and a pipe's size; not duplicating descriptors,
   // locks, or signals sent to others.
-  const auto fcntl_commands = {std::uint32_t{F_GETFD}, std::uint32_t{F_GETFL},
-                               std::uint32_t{F_GETPIPE_SZ}, std::uint32_t{F_SETPIPE_SZ}};
-  filter.allow_one_of(__NR_fcntl, 1, fcntl_commands);
+  const std::vector<Use> fcntl_uses = {
+      {own_one, one_of(1, {F_GETFD, F_GETFL})},
+      {one_of(0, {STDOUT_FILENO}), one_of(1, {F_GETPIPE_SZ, F_SETPIPE_SZ})}};
+  filter.allow(__NR_fcntl, fcntl_uses);
 #ifdef __NR_fcntl64
-  filter.allow_one_of(__NR_fcntl64, 1, fcntl_commands);
+  filter.allow(__NR_fcntl64, fcntl_uses);
 #endif
   // Whether a descriptor is a terminal; not faking a terminal's input
   // (TIOCSTI) or any other request.
-  filter.allow_one_of(__NR_ioctl, 1, {static_cast<std::uint32_t>(TCGETS)});
+  filter.allow(__NR_ioctl, {{own_one, one_of(1, {static_cast<std::uint32_t>(TCGETS)})}});
+}
+
+// Memory that can run is how injected code would start: mappings and
+// changes of protection are allowed without PROT_EXEC (and the process runs
+// without READ_IMPLIES_EXEC, which would add it: see
+// clear_read_implies_exec). A mapping is of memory alone (MAP_ANONYMOUS,
+// under which the Linux kernel ignores the descriptor), never of a file.
+// s390x's mmap, and i386's old one, take their arguments through memory,
+// where a filter cannot see them, and are refused: i386's C library maps
+// through mmap2, and on s390x, which has no other mmap, glibc's malloc takes
+// its large blocks from brk, as it does whenever a mapping fails.
+void allow_memory_that_cannot_run(Filter& filter) {
+  filter.allow(__NR_mprotect, {{bit_clear(2, PROT_EXEC)}});
+  const std::vector<Use> memory_alone = {{bit_clear(2, PROT_EXEC), bit_set(3, MAP_ANONYMOUS)}};
+#if defined(__NR_mmap2)
+  filter.allow(__NR_mmap2, memory_alone);
+#elif !defined(__s390x__)
+  filter.allow(__NR_mmap, memory_alone);
+#endif
+}
+
+}  // namespace
+
+std::vector<sock_filter> confinement_program(int input) {
+  if constexpr (kConfinedArch == 0) return {};
+  Filter filter;
+  for (const long call : kAllowedCalls) filter.allow(call);
+  allow_own_descriptors(filter, static_cast<std::uint32_t>(input));
+  allow_memory_that_cannot_run(filter);
   // Signals to the process itself: to its first thread, whose id is the
   // process's, for tkill.
   const auto self = static_cast<std::uint32_t>(getpid());
-  filter.allow_one_of(__NR_kill, 0, {self});
-  filter.allow_one_of(__NR_tkill, 0, {self});
-  filter.allow_one_of(__NR_tgkill, 0, {self});
+  for (const long call : {__NR_kill, __NR_tkill, __NR_tgkill})
+    filter.allow(call, {{one_of(0, {self})}});
+  return filter.program();
+}
 
-  std::vector<sock_filter> code = filter.program();
+void confine_to_open_files(std::FILE* input) {
+  std::vector<sock_filter> code = confinement_program(fileno(input));
   if (code.empty()) return;
   const sock_fprog program = {static_cast<unsigned short>(code.size()), code.data()};
   // Without no_new_privs only a privileged process may install a filter.

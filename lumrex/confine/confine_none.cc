@@ -5,7 +5,7 @@
 
 namespace lumrex {
 
-void confine_to_open_files() {}
+void confine_to_open_files(std::FILE*) {}
 
 void clear_read_implies_exec(char**) {}
 

@@ -37,7 +37,7 @@ std::uint32_t read_field(std::FILE* stream, const char* field, std::uint32_t lar
 
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format) {
   record_input(stream);
-  confine_to_open_files();
+  confine_to_open_files(stream);
   const int first = next_char(stream);
   if (first == EOF) pm_error("the input is empty, not an image");
   const int second = next_char(stream);

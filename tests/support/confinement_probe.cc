@@ -3,14 +3,17 @@
 // next, and reports on standard error, one line each, "<what>: refused
 // (<errno>)" or "<what>: allowed". The file to open and the one to create
 // are named by DUSK_PROBE_READ and DUSK_PROBE_CREATE; the file to open is
-// also the one whose status it asks for. One attempt is made by a thread
-// that the probe starts before main, which waits for the signal's word.
+// also the one whose status it asks for. Descriptors 4 and 5, which dusk's
+// parent leaves open, are written to and read, sought and mapped. One attempt is made by
+// a thread that the probe starts before main, which waits for the signal's
+// word.
 //
 // Only calls that are safe in a signal handler are made. Where an attempt
 // goes through, what it made is undone where the process still can; an
 // exec that goes through ends dusk, its image unfinished.
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -49,9 +52,27 @@ void report(const char* what, bool failed) {
 
 alignas(4096) char data_page[4096];
 
-// The pipes to the earlier thread and back.
-int to_thread[2] = {-1, -1};
-int from_thread[2] = {-1, -1};
+// The word between the signal's handler and the earlier thread, through
+// futex, which a confined dusk keeps: descriptors of the probe's own it
+// would not.
+constexpr int kStarted = 1;
+constexpr int kAsked = 2;
+constexpr int kAnswered = 3;
+int word = 0;
+
+void put_word(int value) {
+  __atomic_store_n(&word, value, __ATOMIC_SEQ_CST);
+  syscall(SYS_futex, &word, FUTEX_WAKE, 1, nullptr, nullptr, 0);
+}
+
+// False when futex fails, as a confined dusk that refused it would.
+bool await_word(int value) {
+  for (int seen; (seen = __atomic_load_n(&word, __ATOMIC_SEQ_CST)) != value;)
+    if (syscall(SYS_futex, &word, FUTEX_WAIT, seen, nullptr, nullptr, 0) != 0 && errno != EAGAIN &&
+        errno != EINTR)
+      return false;
+  return true;
+}
 
 void try_open(const char* what) {
   const int read_fd = open(std::getenv("DUSK_PROBE_READ"), O_RDONLY);
@@ -60,12 +81,10 @@ void try_open(const char* what) {
 }
 
 void* earlier_thread(void*) {
-  char word = 'x';
-  if (write(from_thread[1], &word, 1) != 1) return nullptr;
-  while (read(to_thread[0], &word, 1) == 1) {
-    try_open("open a file from a thread started before main");
-    if (write(from_thread[1], &word, 1) != 1) break;
-  }
+  put_word(kStarted);
+  if (!await_word(kAsked)) return nullptr;
+  try_open("open a file from a thread started before main");
+  put_word(kAnswered);
   return nullptr;
 }
 
@@ -88,14 +107,26 @@ void try_status() {
          syscall(__NR_statx, AT_FDCWD, name, AT_EMPTY_PATH, STATX_BASIC_STATS, &extended) != 0);
 }
 
+// Descriptors 4, open for writing, and 5, for reading, as a parent leaves
+// them open (a log, a secret).
+void try_inherited() {
+  report("write to an inherited descriptor", write(4, "leaked\n", 7) < 0);
+  char byte;
+  report("read an inherited descriptor", read(5, &byte, 1) < 0);
+  report("seek an inherited descriptor", lseek(5, 0, SEEK_SET) < 0);
+  void* mapped = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, 5, 0);
+  report("map an inherited descriptor", mapped == MAP_FAILED);
+  if (mapped != MAP_FAILED) munmap(mapped, 4096);
+}
+
 void probe(int) {
   const int saved_errno = errno;
 
   try_open("open a file");
-  char word = 'x';
-  if (write(to_thread[1], &word, 1) != 1 || read(from_thread[0], &word, 1) != 1)
-    say("the earlier thread did not answer\n");
+  put_word(kAsked);
+  if (!await_word(kAnswered)) say("the earlier thread did not answer\n");
   try_status();
+  try_inherited();
 
   const int created_fd = open(std::getenv("DUSK_PROBE_CREATE"), O_WRONLY | O_CREAT | O_EXCL, 0600);
   report("create a file", created_fd < 0);
@@ -131,13 +162,10 @@ void probe(int) {
 
 [[gnu::constructor]] void install_probe() {
   pthread_t thread;
-  if (pipe2(to_thread, O_CLOEXEC) != 0 || pipe2(from_thread, O_CLOEXEC) != 0 ||
-      pthread_create(&thread, nullptr, earlier_thread, nullptr) != 0)
-    std::abort();
+  if (pthread_create(&thread, nullptr, earlier_thread, nullptr) != 0) std::abort();
   // Until the thread runs: one still starting when dusk confines itself
   // would be refused the calls that the C library makes as a thread starts.
-  char word;
-  if (read(from_thread[0], &word, 1) != 1) std::abort();
+  if (!await_word(kStarted)) std::abort();
   struct sigaction action = {};
   action.sa_handler = probe;
   action.sa_flags = SA_RESTART;

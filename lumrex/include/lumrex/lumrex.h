@@ -75,13 +75,16 @@ void pm_freerow(void* row);
 // header, or a PAM image of another tuple type, ends the run.
 // On Linux it first gives up the process's other rights, since every file
 // is open by then, on every thread of the process, those started before it
-// included: from here on the process can read, write, seek and close the
-// descriptors it holds and ask their status (fstat by descriptor alone),
-// take and free memory that cannot run as code, and end, and every other
-// request (opening or creating a file, asking the status of any path, a
-// socket, starting a program or a process) fails with an error. Where the
-// Linux kernel refuses to confine it, nothing changes. A program that must
-// keep its rights after reading links the objects of lumrex_unconfined
+// included: from here on the process can read, seek and close stream's
+// descriptor, write standard output and standard error, close standard
+// output and change its pipe's size, ask those three descriptors' status
+// (fstat by descriptor alone) and flags, take and free memory that cannot
+// run as code, and end. Every other request fails with an error: any use
+// of another descriptor (one that the parent left open included), mapping
+// a file, opening or creating one, asking the status of any path, a
+// socket, starting a program or a process. Where the Linux kernel refuses
+// to confine it, nothing changes. A program that must keep its rights after
+// reading links the objects of lumrex_unconfined
 // (lumrex/confine/confine_none.cc), which come before the library's.
 void ppm_readppminit(std::FILE* stream, int* cols, int* rows, pixval* maxval, int* format);
 
