@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "harness.h"
 #include "forms/formats.h"
+#include "harness.h"
 #include "tests/plain_reference.h"
 
 namespace {

@@ -36,7 +36,8 @@ inline std::vector<std::string> dim_row_faults() {
           bool right = out.back().r == 7 && out.back().g == 7 && out.back().b == 7;
           for (int i = 0; i < cols; ++i) {
             const auto scaled = [factor](pixval s) {
-              return static_cast<pixval>(std::uint64_t{static_cast<std::uint32_t>(factor)} * s >> 16);
+              return static_cast<pixval>(std::uint64_t{static_cast<std::uint32_t>(factor)} * s >>
+                                         16);
             };
             right = right && out[i].r == scaled(in[i].r) && out[i].g == scaled(in[i].g) &&
                     out[i].b == scaled(in[i].b);

@@ -6,8 +6,8 @@
 
 #include "confine/confine.h"
 #include "forms/formats.h"
-#include "image/pam_header.h"
 #include "forms/text.h"
+#include "image/pam_header.h"
 #include "lumrex/lumrex.h"
 #include "report/failures.h"
 #include "startup/options.h"
