@@ -1,5 +1,4 @@
-#!/usr/bin/env -S ;dusk=sh\_sh\_-c\_"exec\_sh\_\"\$@\"" node
-':' //; ulimit -S -n 64 2>/dev/null || { echo 'dusk: Node.js needs 64 open files, more than ulimit -n allows' >&2; exit 1; }
+#!/usr/bin/env -S ;dusk=sh\_sh\_-c\_"ulimit\_-Sn\_64&&exec\_sh\_\"\$@\";exit\_1" node
 ':' //; [ -r /proc/$$/status ] && while read -r key value; do [ "$key" = SigIgn: ] && export DUSK_IGNORED="$value" && break; done </proc/$$/status
 ':' //; [ -d /proc/$$/fd ] && export DUSK_OPEN= && for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ -r /proc/$$/fdinfo/$fd ] && while read -r key value; do [ "$key" = flags: ] && { [ $((0$value & 02000000)) = 0 ] && DUSK_OPEN="$DUSK_OPEN $fd"; break; }; done </proc/$$/fdinfo/$fd; done
 ':' //; exec node "$0" "$@"
