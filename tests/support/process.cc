@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -76,6 +77,9 @@ bool read_available(int fd, std::string& out) {
   if (options.input_closed) close(0);
   if (options.output_closed) close(1);
   signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  for (const int ignored : options.ignored_signals) signal(ignored, SIG_IGN);
+  for (const auto& [resource, limit] : options.limits)
+    if (setrlimit(resource, &limit) != 0) _exit(126);
   if (options.inherited_descriptor >= 0) fcntl(options.inherited_descriptor, F_SETFD, 0);
   if (options.working_directory && chdir(options.working_directory->c_str()) != 0) _exit(126);
   if (options.as_unprivileged_user && geteuid() == 0 &&
@@ -182,6 +186,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) exec_child(command, child_fds[0], child_fds[1], child_fds[2], options);
   for (const int fd : child_fds) close(fd);
+  std::thread beside;
+  if (options.while_running) beside = std::thread(options.while_running, child);
 
   // Feeds the input pipe and empties the output pipe until the child ends.
   RunResult result;
@@ -213,6 +219,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
       output_end = -1;
     }
   }
+  if (beside.joinable()) beside.join();
   if (input_end >= 0) close(input_end);
   if (output_end >= 0) {
     read_available(output_end, result.out);
