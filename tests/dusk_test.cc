@@ -512,17 +512,9 @@ TEST_F(NamedStreams, DevicesAreReadAsTheyAre) {
   EXPECT_EQ(zeros.out, "");
 }
 
-// Whether the dusk under test runs under qemu, whose own descriptors its
-// program sees by /dev/fd/N.
-bool wrapper_has_descriptors() {
-  const char* wrapper = std::getenv("DUSK_WRAPPER");
-  return wrapper != nullptr && std::string_view(wrapper).starts_with("qemu");
-}
-
 // A descriptor that the caller did not pass is not open, whatever the
 // program that runs dusk holds there: each name fails at once.
 TEST_F(NamedStreams, ADescriptorNotPassedIsNoFile) {
-  if (wrapper_has_descriptors()) GTEST_SKIP() << "qemu's own descriptors are open to its program";
   for (int fd = 3; fd <= 16; ++fd) {
     // One that these tests' own caller left open reaches dusk too.
     if (fcntl(fd, F_GETFD) != -1) continue;
@@ -1174,6 +1166,13 @@ std::vector<std::uint64_t> size_threshold_widths(bool around) {
   return widths;
 }
 
+// Whether the dusk under test runs under valgrind, which needs time,
+// memory and descriptors of its own.
+bool under_valgrind() {
+  const char* wrapper = std::getenv("DUSK_WRAPPER");
+  return wrapper != nullptr && std::string_view(wrapper).starts_with("valgrind");
+}
+
 // Whether every byte of a row costs the dusk under test time and memory,
 // touched or not: under valgrind's memcheck, which records each block, or
 // in a build with AddressSanitizer (whose dusk is built as these tests
@@ -1183,8 +1182,7 @@ bool rows_cost_their_size() {
 #ifdef __SANITIZE_ADDRESS__
   return true;
 #else
-  const char* wrapper = std::getenv("DUSK_WRAPPER");
-  return wrapper != nullptr && std::string_view(wrapper).starts_with("valgrind");
+  return under_valgrind();
 #endif
 }
 
@@ -1445,6 +1443,7 @@ INSTANTIATE_TEST_SUITE_P(
 // With few descriptors dusk runs, or, where what runs it needs more than the
 // hard limit allows, ends with one line on standard error and no image.
 TEST(Limits, FewDescriptorsRunOrEndWithOneMessage) {
+  if (under_valgrind()) GTEST_SKIP() << "valgrind keeps descriptors of its own below the limit";
   const Image image = testing_support::random_image(300, 200, 255, 3, 63);
   const TempFile file(testing_support::raw_bytes(image));
   for (const rlim_t count : {8, 12, 16}) {
