@@ -1,5 +1,5 @@
 #!/usr/bin/env -S ;dusk=sh\_sh\_-c\_"ulimit\_-Sn\_64&&exec\_sh\_\"\$@\";exit\_1" node
-':' //; [ -r /proc/$$/status ] && while read -r key value; do [ "$key" = SigIgn: ] && export DUSK_IGNORED="$value" && break; done </proc/$$/status
+':' //; unset DUSK_IGNORED DUSK_OPEN; [ -r /proc/$$/status ] && while read -r key value; do [ "$key" = SigIgn: ] && export DUSK_IGNORED="$value" && break; done </proc/$$/status
 ':' //; [ -d /proc/$$/fd ] && export DUSK_OPEN= && for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ -r /proc/$$/fdinfo/$fd ] && while read -r key value; do [ "$key" = flags: ] && { [ $((0$value & 02000000)) = 0 ] && DUSK_OPEN="$DUSK_OPEN $fd"; break; }; done </proc/$$/fdinfo/$fd; done
 ':' //; exec node "$0" "$@"
 // Runs dusk.wasm, dusk built for WebAssembly with WASI, as the command dusk:
@@ -12,14 +12,17 @@
 // The lines above are a shell's (a string and a comment to JavaScript): on
 // a Unix system they run before Node.js, which sets every signal that its
 // caller ignored back to its default and takes descriptors of its own as
-// it starts. The first line has env run a shell on this file where the
-// system splits it into words as macOS does and where it does not, as
-// Linux does; npm's shims for Windows read it as `node`, and set a variable
-// of no use there. Node.js needs 64 descriptors (it ends in an assertion
-// with fewer), and raises the limit itself as far as the caller allows. On
-// Linux the shell passes the signals that its caller ignored, as a mask,
-// and the descriptors that its caller passed, which lack close-on-exec
-// (the shell's own file has it), in DUSK_IGNORED and DUSK_OPEN.
+// it starts. The first line has env run a shell that runs this file, alike
+// where the system hands env the line's words as one (Linux) and where it
+// splits them (macOS); npm's shims for Windows read it as `node`, with a
+// variable to set that does nothing there. That first shell raises the
+// soft limit on open files to 64, or ends with ulimit's message where the
+// hard limit is lower: Node.js ends in an assertion with fewer than it
+// needs, and a shell reading a file wants room above 10 for its own, while
+// Node.js raises the limit to the hard one as it starts. On Linux the next
+// lines pass the signals that the caller ignored, as a mask, and the
+// descriptors that it passed, which lack close-on-exec (the shell's own
+// file has it), in DUSK_IGNORED and DUSK_OPEN.
 'use strict';
 
 const fs = require('node:fs');
@@ -136,7 +139,6 @@ function callerState() {
   const { DUSK_IGNORED: mask, DUSK_OPEN: open } = process.env;
   delete process.env.DUSK_IGNORED;
   delete process.env.DUSK_OPEN;
-  delete process.env[';dusk'];
   const signals = Object.entries(os.constants.signals);
   const bits = mask === undefined ? undefined : BigInt(`0x${mask}`);
   return {
