@@ -13,7 +13,7 @@ only cat can anchor (plain input and output, start-up) are judged on the
 best of each command's runs: noise only ever adds time.
 """
 
-from entries import (BEST, MEDIAN, AtMost, AtMostConfined, Case, Checked, Expected, FasterThan,
+from entries import (BEST, MEDIAN, AtMost, AtMostBeside, AtMostConfined, Case, Checked, Expected, FasterThan,
                      Image, Installed, PeakAboveCat, PythonScript, SameAsDusk, Unchanged)
 
 # The comparison tools, in the order in which missing ones are named.
@@ -94,28 +94,35 @@ def clang_verdicts(first, what):
 STARTS = 300
 
 # dusk built for WebAssembly, as its npm package runs it under Node.js, with
-# Node.js's own start beside, which the verdicts take off its time.
+# Node.js's own start beside, which the verdicts take off its time, and a
+# copy by Node.js (bench/node_copy.js) that reads the same input and writes
+# as many bytes as dusk, the same way: what Node.js itself pays to move them.
 NODE = {'node': Installed('node', 'Node.js', 'nodejs')}
-WASM = {**CAT_AND_DUSK, 'node -e 0': '{node} -e 0', 'dusk.wasm': '{wasm_dusk} {factor} {input}'}
+NODE_COPY = '{node} {source}/bench/node_copy.js {dusk_output}'
+WASM = {**CAT_AND_DUSK, 'node -e 0': '{node} -e 0', 'node copy': f'{NODE_COPY} {{input}}',
+        'dusk.wasm': '{wasm_dusk} {factor} {input}'}
 # The same with the input through a pipe too, as in `cat big.ppm | dusk 0.5 |
 # cat`, and with plain output (cat copies a file of the same text).
 WASM_THROUGH_PIPES = {
     'cat': 'cat {input}',
     'dusk': 'cat {input} | {dusk} {factor}',
     'node -e 0': '{node} -e 0',
+    'node copy': f'cat {{input}} | {NODE_COPY}',
     'dusk.wasm': 'cat {input} | {wasm_dusk} {factor}',
 }
-WASM_TO_PLAIN = {**TO_PLAIN, 'node -e 0': '{node} -e 0',
+WASM_TO_PLAIN = {**TO_PLAIN, 'node -e 0': '{node} -e 0', 'node copy': f'{NODE_COPY} {{input}}',
                  'dusk.wasm': '{wasm_dusk} -plain {factor} {input}'}
 WASM_STARTS = 20
 
 
 def wasm_case(name, image, number, what, commands=WASM):
     """A WebAssembly case and its verdict: dusk.wasm, its time less
-    Node.js's own start, at most twice the native dusk's, on the medians."""
+    Node.js's own start, at most twice the native dusk's and what Node.js's
+    copy of the same bytes takes after its start, on the medians."""
     return Case(name, Image(image), programs=NODE, commands=commands,
-                verdicts=(AtMost(number, f'WebAssembly, {what}', command='dusk.wasm',
-                                 less='node -e 0', against='dusk', on=MEDIAN, most=2.0),))
+                verdicts=(AtMostBeside(number, f'WebAssembly, {what}', command='dusk.wasm',
+                                       less='node -e 0', against='dusk', on=MEDIAN,
+                                       most=2.0),))
 
 
 CASES = (
@@ -213,7 +220,7 @@ CASES = (
         Image('P6 64 64 255 picture 6'),
         repeat=WASM_STARTS,
         programs=NODE,
-        commands=WASM),
+        commands={name: line for name, line in WASM.items() if name != 'node copy'}),
 )
 
 # PAM input against the same picture as P6 or P5, which ppmgen draws alike:

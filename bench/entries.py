@@ -172,6 +172,37 @@ class AtMostConfined(AtMost):
 
 
 @dataclass(frozen=True)
+class AtMostBeside(AtMost):
+    """AtMost, where what BESIDE takes (a program that moves the same bytes
+    the same way, on the same runtime), less LESS, is added to MOST times
+    AGAINST's time: COMMAND less LESS takes at most MOST x AGAINST plus
+    BESIDE less LESS, never below nothing."""
+    beside: str = 'node copy'
+
+    def names(self):
+        return super().names() + [self.beside]
+
+    def judge(self, times):
+        head = f'{self.number}. {self.what}:'
+        missing = [name for name in self.names() if name not in times]
+        if missing:
+            return f'{head} no {missing[0]} timed'
+
+        def value(name):
+            return getattr(times[name], self.on)
+        label = self.label or self.against
+        taken = value(self.command) - value(self.less)
+        moving = max(0.0, value(self.beside) - value(self.less))
+        limit = self.most * value(self.against) + moving
+        return (f'{head} {self.command} (less {self.less}) {taken * 1000:.1f} ms on '
+                f'{STATISTIC_WORDS[self.on]}, at most {self.most:.2f} x {label} '
+                f'({value(self.against) * 1000:.1f} ms) and {self.beside} (less {self.less}, '
+                f'{moving * 1000:.1f} ms): {taken / limit:.2f} of it, '
+                f'{verdict_word(taken <= limit)}; {taken / value(self.against):.2f} x {label} '
+                'alone')
+
+
+@dataclass(frozen=True)
 class FasterThan:
     """COMMAND is at least LEAST times as fast as THAN on medians, THAN being
     a program named LABEL, which may not be installed."""

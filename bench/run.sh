@@ -15,7 +15,8 @@
 # start-up case also times a fully static dusk, the one named by
 # BENCH_STATIC_DUSK or else build/static/dusk (which the script builds too,
 # with the static preset, when it builds the others), when there is one. The
-# WebAssembly cases time dusk.wasm as its npm package runs it under Node.js:
+# WebAssembly cases time dusk.wasm as its npm package runs it under Node.js,
+# beside Node.js's own start and its copy of the same bytes (node_copy.js):
 # the one named by BENCH_WASM_DUSK or else build/wasi/npm/installed/bin/dusk,
 # which the script builds, packs and installs with the wasi preset when it
 # builds the others and the WebAssembly toolchain is installed. The raw, P3,

@@ -4,12 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -542,6 +545,42 @@ TEST_F(NamedStreams, DevicesAreReadAsTheyAre) {
   EXPECT_EQ(zeros.exit_status, 1);
   EXPECT_EQ(zeros.err, "dusk: bad magic number: not a PPM, PGM, PBM or PAM image\n");
   EXPECT_EQ(zeros.out, "");
+}
+
+// A descriptor that the caller did not pass is not open, whatever the
+// program that runs dusk holds there: each name fails at once.
+TEST_F(NamedStreams, ADescriptorNotPassedIsNoFile) {
+  for (int fd = 3; fd <= 16; ++fd) {
+    // One that these tests' own caller left open reaches dusk too.
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    for (const std::string folder : {"/dev/fd/", "/proc/self/fd/"}) {
+      const std::string name = folder + std::to_string(fd);
+      const RunResult result = dusk({"0.5", name});
+      EXPECT_EQ(result.exit_status, 1) << name;
+      EXPECT_EQ(result.err, "dusk: cannot open " + name + ": No such file or directory\n");
+      EXPECT_EQ(result.out, "") << name;
+    }
+  }
+}
+
+// A standard stream that the caller closed is no file by its name either.
+TEST_F(NamedStreams, AClosedStandardStreamIsNoFile) {
+  for (const std::string name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+    RunOptions options;
+    options.input_closed = true;
+    const RunResult result = dusk({"0.5", name}, options);
+    EXPECT_EQ(result.exit_status, 1) << name;
+    EXPECT_EQ(result.err, "dusk: cannot open " + name + ": No such file or directory\n");
+    EXPECT_EQ(result.out, "") << name;
+  }
+  RunOptions options;
+  options.input = bytes_;
+  options.output_closed = true;
+  const RunResult result = dusk({"0.5", "/dev/fd/1"}, options);
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err,
+            "dusk: cannot open /dev/fd/1: No such file or directory\n"
+            "dusk: error writing standard output: Bad file descriptor\n");
 }
 
 // Wildcard patterns among the arguments, in a directory of a1.ppm, b1.ppm
@@ -1336,6 +1375,13 @@ std::vector<std::uint64_t> size_threshold_widths(bool around) {
   return widths;
 }
 
+// Whether the dusk under test runs under valgrind, which needs time,
+// memory and descriptors of its own.
+bool under_valgrind() {
+  const char* wrapper = std::getenv("DUSK_WRAPPER");
+  return wrapper != nullptr && std::string_view(wrapper).starts_with("valgrind");
+}
+
 // Whether every byte of a row costs the dusk under test time and memory,
 // touched or not: under valgrind's memcheck, which records each block, or
 // in a build with AddressSanitizer (whose dusk is built as these tests
@@ -1345,8 +1391,7 @@ bool rows_cost_their_size() {
 #ifdef __SANITIZE_ADDRESS__
   return true;
 #else
-  const char* wrapper = std::getenv("DUSK_WRAPPER");
-  return wrapper != nullptr && std::string_view(wrapper).starts_with("valgrind");
+  return under_valgrind();
 #endif
 }
 
@@ -1487,9 +1532,6 @@ TEST(FailingOutput, AReaderThatHasGoneEndsTheRunBySigpipe) {
 }
 
 TEST(FailingOutput, WithSigpipeIgnoredTheBrokenPipeIsAnError) {
-  if (testing_node_launcher())
-    GTEST_SKIP() << "Node.js ignores SIGPIPE from its start, whatever its parent had set, so the "
-                    "launcher cannot tell an ignored SIGPIPE and ends by it, as by default";
   for (const int width : {2, 500}) {
     RunOptions options;
     options.input =
@@ -1573,5 +1615,90 @@ TEST(FailingOutput, DevNullIsAnOpenStream) {
   const RunResult empty = dusk({"0.5"}, from_null);
   EXPECT_EQ(empty.exit_status, 1);
   EXPECT_EQ(empty.err, "dusk: the input is empty, not an image\n");
+}
+
+// --- Signals and limits as the caller set them ---------------------------
+
+// A run on an image that comes through a pipe: once dusk has taken its
+// first bytes, `sent` is sent, and then the rest of the image.
+RunResult signalled_run(const std::string& image, int sent, RunOptions options) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  options.input_descriptor = ends[0];
+  options.while_running = [&](pid_t child) {
+    // dusk holds its own copy: a write to a dusk that has ended then fails.
+    close(ends[0]);
+    signal(SIGPIPE, SIG_IGN);
+    const std::string_view bytes = image;
+    const std::size_t first = 1000;
+    if (write(ends[1], bytes.data(), first) != static_cast<ssize_t>(first)) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (int unread = 1; unread > 0 && std::chrono::steady_clock::now() < deadline;) {
+      if (ioctl(ends[1], FIONREAD, &unread) != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    kill(child, sent);
+    testing_support::write_and_close(ends[1], bytes.substr(first));
+  };
+  return dusk({"0.5"}, options);
+}
+
+class Signals : public testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (testing_windows_build()) GTEST_SKIP() << "Windows has no signals";
+  }
+  const Image image_ = testing_support::random_image(300, 200, 255, 3, 62);
+};
+
+// A signal whose default action ends a process ends dusk by it, with
+// nothing said, in the middle of a run; one that its caller ignores is
+// ignored, and the run completes.
+TEST_P(Signals, EndTheRunOrAreIgnoredAsTheCallerSetThem) {
+  const std::string bytes = testing_support::raw_bytes(image_);
+  const RunResult ended = signalled_run(bytes, GetParam(), {});
+  EXPECT_EQ(ended.signal, GetParam());
+  EXPECT_EQ(ended.err, "");
+  RunOptions ignoring;
+  ignoring.ignored_signals = {GetParam()};
+  const RunResult ignored = signalled_run(bytes, GetParam(), ignoring);
+  EXPECT_EQ(ignored.exit_status, 0);
+  EXPECT_EQ(ignored.err, "");
+  EXPECT_TRUE(ignored.out == expected_output(image_, 0.5));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, Signals, testing::Values(SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM),
+    [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+
+// With few descriptors dusk runs, or, where what runs it needs more than the
+// hard limit allows, ends with one line on standard error and no image.
+TEST(Limits, FewDescriptorsRunOrEndWithOneMessage) {
+  if (under_valgrind()) GTEST_SKIP() << "valgrind keeps descriptors of its own below the limit";
+  const Image image = testing_support::random_image(300, 200, 255, 3, 63);
+  const TempFile file(testing_support::raw_bytes(image));
+  for (const rlim_t count : {8, 12, 16}) {
+    RunOptions soft;
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = count;
+    soft.limits = {{RLIMIT_NOFILE, limit}};
+    const RunResult run = dusk({"0.5", file.path()}, soft);
+    EXPECT_EQ(run.exit_status, 0) << count;
+    EXPECT_EQ(run.err, "") << count;
+    EXPECT_TRUE(run.out == expected_output(image, 0.5)) << count;
+    RunOptions hard;
+    hard.limits = {{RLIMIT_NOFILE, rlimit{count, count}}};
+    const RunResult result = dusk({"0.5", file.path()}, hard);
+    if (result.exit_status == 0) {
+      EXPECT_EQ(result.err, "") << count;
+      EXPECT_TRUE(result.out == expected_output(image, 0.5)) << count;
+      continue;
+    }
+    EXPECT_EQ(result.exit_status, 1) << count;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_THAT(result.err, testing::EndsWith("\n"));
+    EXPECT_EQ(result.out, "") << count;
+  }
 }
 }  // namespace

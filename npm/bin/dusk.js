@@ -1,12 +1,32 @@
-#!/usr/bin/env node
+#!/usr/bin/env -S ;dusk=sh\_sh\_-c\_"ulimit\_-Sn\_64&&exec\_sh\_\"\$@\";exit\_1" node
+':' //; unset DUSK_IGNORED DUSK_OPEN; [ -r /proc/$$/status ] && while read -r key value; do [ "$key" = SigIgn: ] && export DUSK_IGNORED="$value" && break; done </proc/$$/status
+':' //; [ -d /proc/$$/fd ] && export DUSK_OPEN= && for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ -r /proc/$$/fdinfo/$fd ] && while read -r key value; do [ "$key" = flags: ] && { [ $((0$value & 02000000)) = 0 ] && DUSK_OPEN="$DUSK_OPEN $fd"; break; }; done </proc/$$/fdinfo/$fd; done
+':' //; exec node "$0" "$@"
 // Runs dusk.wasm, dusk built for WebAssembly with WASI, as the command dusk:
 // the same arguments, byte for byte, standard input, output and error as
-// they are, closed ones included, and dusk's exit status. The module sees nothing of the file system: when it
-// opens the file it is asked to read, the launcher opens that file here, as
-// a native dusk would, and hands the module the one open file.
+// they are, closed ones included, and dusk's exit status. The module sees
+// nothing of the file system: when it opens the file it is asked to read,
+// the launcher opens that file here, as a native dusk would, and hands the
+// module the one open file.
+//
+// The lines above are a shell's (a string and a comment to JavaScript): on
+// a Unix system they run before Node.js, which sets every signal that its
+// caller ignored back to its default and takes descriptors of its own as
+// it starts. The first line has env run a shell that runs this file, alike
+// where the system hands env the line's words as one (Linux) and where it
+// splits them (macOS); npm's shims for Windows read it as `node`, with a
+// variable to set that does nothing there. That first shell raises the
+// soft limit on open files to 64, or ends with ulimit's message where the
+// hard limit is lower: Node.js ends in an assertion with fewer than it
+// needs, and a shell reading a file wants room above 10 for its own, while
+// Node.js raises the limit to the hard one as it starts. On Linux the next
+// lines pass the signals that the caller ignored, as a mask, and the
+// descriptors that it passed, which lack close-on-exec (the shell's own
+// file has it), in DUSK_IGNORED and DUSK_OPEN.
 'use strict';
 
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 
 // Node.js warns on standard error that WASI is experimental; nothing but
@@ -111,30 +131,62 @@ function argumentCalls(words, memory) {
   };
 }
 
-// The standard descriptors that were closed when Node.js started: it opens
-// /dev/null, read-write, on each, before any of the launcher runs, where a
-// shell's `< /dev/null` opens it for reading alone and `> /dev/null` for
-// writing alone. Linux's /proc/self/fdinfo tells how each was opened; a
-// shell's `<> /dev/null` opens it read-write too, and is taken for closed,
-// so that a lost image is never a success. Elsewhere there is no telling,
-// and none was closed. A descriptor's own status comes first, so that the
-// usual pipes and files cost one call each.
-function closedStandardDescriptors() {
-  const accessModes = fs.constants.O_WRONLY | fs.constants.O_RDWR;
-  let nullDevice;
-  return [0, 1, 2].filter((fd) => {
+// What the shell lines above learned of the caller: the signals it
+// ignored, by their names, and the descriptors it passed, each undefined
+// where it could not be learned (another system, or Node.js started
+// without those lines, as npm's shims do on Windows).
+function callerState() {
+  const { DUSK_IGNORED: mask, DUSK_OPEN: open } = process.env;
+  delete process.env.DUSK_IGNORED;
+  delete process.env.DUSK_OPEN;
+  const signals = Object.entries(os.constants.signals);
+  const bits = mask === undefined ? undefined : BigInt(`0x${mask}`);
+  return {
+    ignored: bits === undefined ? undefined : new Set(
+      signals.filter(([, number]) => (bits >> BigInt(number - 1)) & 1n).map(([name]) => name)),
+    open: open === undefined ? undefined : new Set(open.split(' ').filter(Boolean).map(Number)),
+  };
+}
+
+// Node.js ignores SIGPIPE and SIGXFSZ, and starts its debugger on SIGUSR1;
+// a native dusk is ended by each, unless its caller ignored it. A signal
+// that the caller ignored, which Node.js set back to its default, is
+// caught and does nothing, but for the faults, which V8 catches for
+// WebAssembly's memory, and those that cannot be caught.
+function signalsAsCalled(ignored = new Set()) {
+  const nothing = () => {};
+  for (const name of ['SIGUSR1', 'SIGPIPE', 'SIGXFSZ']) {
+    if (ignored.has(name)) continue;
+    // The last listener gone, the signal has its default action again.
+    process.on(name, nothing);
+    process.removeListener(name, nothing);
+  }
+  const kept = ['SIGPIPE', 'SIGXFSZ', 'SIGKILL', 'SIGSTOP', 'SIGSEGV', 'SIGBUS', 'SIGILL', 'SIGFPE'];
+  for (const name of ignored) if (!kept.includes(name)) process.on(name, nothing);
+}
+
+// Where `file`, a name (as bytes or as Node.js decoded it), leads through
+// any links to a descriptor of this process, as /dev/fd/N, /proc/self/fd/N
+// and /dev/stdin do on Linux: its number, or else undefined.
+function descriptorNamed(file) {
+  let name = Buffer.from(file);
+  for (let links = 0; links < 40; ++links) {
+    const slash = name.lastIndexOf('/');
+    const last = name.subarray(slash + 1).toString('latin1');
+    let folder;
+    let target;
     try {
-      const stat = fs.fstatSync(fd);
-      if (!stat.isCharacterDevice()) return false;
-      nullDevice ??= fs.statSync('/dev/null');
-      if (stat.rdev !== nullDevice.rdev) return false;
-      const info = fs.readFileSync(`/proc/self/fdinfo/${fd}`, 'latin1');
-      const flags = parseInt(/^flags:\s*([0-7]+)$/m.exec(info)?.[1], 8);
-      return (flags & accessModes) === fs.constants.O_RDWR;
+      const up = slash < 0 ? '.' : name.subarray(0, Math.max(slash, 1));
+      folder = fs.realpathSync.native(up, 'buffer');
+      const owner = /^\/proc\/(\d+)(?:\/task\/\d+)?\/fd$/.exec(folder.toString('latin1'))?.[1];
+      if (Number(owner) === process.pid && /^\d+$/.test(last)) return Number(last);
+      target = fs.readlinkSync(name, 'buffer');
     } catch {
-      return false;
+      return undefined;
     }
-  });
+    name = target[0] === 0x2f ? target : Buffer.concat([folder, Buffer.from('/'), target]);
+  }
+  return undefined;
 }
 
 // The module's calls on a standard descriptor that was closed fail as a
@@ -158,23 +210,27 @@ function wasiFor(args, options = {}) {
 // FIFO or device (/dev/stdin, a shell's <(...)) as it is. Either the open
 // file, as the standard input of a WASI instance of its own whose calls the
 // module's will be, or the host's error, as WASI numbers it.
-function openForModule(file, memory) {
+function openForModule(file, memory, open) {
   // A name that did not decode, whose bytes are not to be had: U+FFFD
   // stands for a byte that Node.js could not read, and would open the file
   // whose name is that character.
   if (typeof file === 'string' && file.includes('\uFFFD')) return { errno: EILSEQ };
-  let fd;
+  // A descriptor that the caller did not pass is not open to a native dusk;
+  // here it may be one of Node.js's own.
+  const fd = open === undefined ? undefined : descriptorNamed(file);
+  if (fd !== undefined && !open.has(fd)) return { errno: ERRNO.ENOENT };
+  let opened;
   try {
-    fd = fs.openSync(file, 'r');
+    opened = fs.openSync(file, 'r');
   } catch (error) {
     return { errno: ERRNO[error.code] ?? ERRNO.EIO };
   }
   // A folder opens on some systems and not on others; dusk refuses it.
-  if (fs.fstatSync(fd).isDirectory()) {
-    fs.closeSync(fd);
+  if (fs.fstatSync(opened).isDirectory()) {
+    fs.closeSync(opened);
     return { errno: ERRNO.EISDIR };
   }
-  const wasi = wasiFor([], { stdin: fd });
+  const wasi = wasiFor([], { stdin: opened });
   wasi.initialize({ exports: { memory } });
   return { calls: wasi.wasiImport };
 }
@@ -183,7 +239,7 @@ function openForModule(file, memory) {
 // library finds every path, absolute or relative. The module opens one file
 // in it, its input, which the launcher opens for it (openForModule); that
 // file's calls go to the standard input of the instance that holds it.
-function folderOfOneFile(wasiImport, memory, file) {
+function folderOfOneFile(wasiImport, memory, file, open) {
   let opened;
   const calls = {};
   for (const [call, original] of Object.entries(wasiImport)) {
@@ -218,29 +274,13 @@ function folderOfOneFile(wasiImport, memory, file) {
   calls.path_open = (fd, ...rest) => {
     if (fd !== FOLDER) return wasiImport.path_open(fd, ...rest);
     const result = rest.at(-1);
-    const { errno, calls: fileCalls } = openForModule(file, memory());
+    const { errno, calls: fileCalls } = openForModule(file, memory(), open);
     if (errno !== undefined) return errno;
     opened = fileCalls;
     new DataView(memory().buffer).setUint32(result, OPENED_FILE, true);
     return 0;
   };
   return calls;
-}
-
-// Node.js ignores SIGPIPE, so a write to a reader that has gone would fail
-// with an error instead of ending the run. A Unix filter ends by the signal
-// there, without a word, as `dusk 0.5 big.ppm | head -c 10` expects.
-function endingBySigpipe(fdWrite) {
-  return (...call) => {
-    const errno = fdWrite(...call);
-    if (errno === EPIPE) {
-      // The last listener gone, the signal has its default action again.
-      process.on('SIGPIPE', () => {});
-      process.removeAllListeners('SIGPIPE');
-      process.kill(process.pid, 'SIGPIPE');
-    }
-    return errno;
-  };
 }
 
 // Node.js gives standard input no right to be read when it is a folder
@@ -257,35 +297,24 @@ function readingFolders(fdRead) {
 // a full pipe waits there for the reader: into a pipe of the default 64 KiB,
 // which Node.js gives no way to grow, each buffer that the module writes
 // would wait for the reader to wake and take it, while the module could be
-// making the next rows. So when standard output is a pipe, the launcher
-// writes there itself, in two ways.
+// making the next rows. So when standard output is a pipe, a thread of the
+// launcher's (a Node.js worker), which takes as long to start as a short
+// run lasts, writes there beside the module once it runs: whatever the
+// module writes after that goes into a ring, which the thread writes to the
+// pipe as the reader takes it, and the module waits only when the ring is
+// full. Until the thread runs, the module's writes go out as Node.js makes
+// them. The thread starts with the launcher when the input is a file of
+// WRITER_FROM bytes or more; after that many bytes of output when the input
+// is a smaller file (plain output is larger than its input); and at the
+// first write of a pipe's worth when the input's size is unknown. The thread
+// writes half a pipe at a time: such a write finds room while the reader
+// takes the other half, so that the two go side by side, where a larger one
+// fills the pipe and waits for the reader to empty it.
 //
-// From the start, through a second description of the pipe, opened without
-// blocking (on Linux, by /proc/self/fd/1, which leaves the one it shares
-// with others as it was): each of the module's writes puts in what the pipe
-// has room for, and the rest waits in a queue of the launcher's, written
-// first at the next write. Only a full queue waits, by a write of its oldest
-// bytes on standard output itself, which blocks.
-//
-// And, for a long run, by a thread of the launcher's (a Node.js worker),
-// which takes as long to start as a short run lasts, and runs beside the
-// module once it has: the queue, and whatever the module writes after it,
-// go into a ring, which the thread writes to the pipe as the reader takes
-// it, and the module waits only when the ring is full. The thread starts
-// with the launcher when the input is a file of WRITER_FROM bytes or more;
-// after that many bytes of output when the input is a smaller file (plain
-// output is larger than its input); and at the first write of a pipe's worth
-// when the input's size is unknown. The thread writes half a pipe at a time:
-// such a write finds room while the reader takes the other half, so that
-// the two go side by side, where a larger one fills the pipe and waits for
-// the reader to empty it.
-//
-// A write that fails in the queue or the ring fails the module's next write,
-// or its closing of standard output (how it learns of its last write); a
-// write elsewhere first empties both, so that what goes to one place keeps
-// its order.
-const QUEUE_BYTES = 1 << 20;
-const QUEUE_WAIT_BYTES = 1 << 16;
+// A write that fails in the ring fails the module's next write, or its
+// closing of standard output (how it learns of its last write); a write
+// elsewhere first empties the ring, so that what goes to one place keeps its
+// order.
 const WRITER_FROM = 1 << 24;
 const PIPE_BYTES = 1 << 16;
 const RING_BYTES = 1 << 22;
@@ -338,23 +367,6 @@ function outputIsPipe() {
   } catch {
     // The module's own write reports what is wrong with standard output.
     return false;
-  }
-}
-
-// A second description of standard output, a pipe, whose writes never
-// wait; undefined where there is none to be had.
-function nonBlockingPipe() {
-  if (process.platform !== 'linux') return undefined;
-  try {
-    // A pipe's end that is open for reading alone opens for writing by its
-    // name as well: standard output must be writable as it is.
-    const info = fs.readFileSync('/proc/self/fdinfo/1', 'latin1');
-    const flags = parseInt(/^flags:\s*([0-7]+)$/m.exec(info)?.[1], 8);
-    const accessModes = fs.constants.O_WRONLY | fs.constants.O_RDWR;
-    if ((flags & accessModes) === 0) return undefined;
-    return fs.openSync('/proc/self/fd/1', fs.constants.O_WRONLY | fs.constants.O_NONBLOCK);
-  } catch {
-    return undefined;
   }
 }
 
@@ -427,123 +439,61 @@ function ringWriter() {
   return { start, running, failed, drain, put, stop };
 }
 
-// The module's writes to standard output, through the queue and the ring
-// when it is a pipe; `file` the name of its input, undefined for standard
-// input.
+// The bytes of the module's write of `count` pieces described at `iovs`.
+function pieces(memory, iovs, count) {
+  const view = new DataView(memory.buffer);
+  const all = [];
+  for (let i = 0; i < count; ++i) {
+    const length = view.getUint32(iovs + 8 * i + 4, true);
+    all.push(new Uint8Array(memory.buffer, view.getUint32(iovs + 8 * i, true), length));
+  }
+  return all;
+}
+
+// The module's writes to standard output, through the ring once its thread
+// runs, when it is a pipe; `file` the name of its input, undefined for
+// standard input.
 function writingAhead(fdWrite, fdClose, memory, file) {
   if (!outputIsPipe()) return { write: fdWrite, close: fdClose, finish() {} };
-  const pipe = nonBlockingPipe();
   const writer = ringWriter();
   const input = inputBytes(file);
   if (input >= WRITER_FROM) writer.start();
   const writerFrom = input === undefined ? PIPE_BYTES : WRITER_FROM;
-  const queue = [];
-  let queued = 0;
   let output = 0;
-  let failure = 0;
   let closed = false;
-  const failed = () => failure || writer.failed();
-  // Writes what `fd` takes of `pieces`, and returns how much that was; the
-  // pipe's description that never waits takes nothing when it is full.
-  const send = (fd, pieces) => {
-    try {
-      return fs.writevSync(fd, pieces);
-    } catch (error) {
-      if (error.code !== 'EAGAIN' || fd !== pipe) failure = WRITE_ERRNO[error.code] ?? ERRNO.EIO;
-      return 0;
-    }
-  };
-  // Takes `count` bytes off the front of the queue.
-  const dropQueued = (count) => {
-    queued -= count;
-    while (count > 0) {
-      if (count < queue[0].length) {
-        queue[0] = queue[0].subarray(count);
-        return;
-      }
-      count -= queue.shift().length;
-    }
-  };
-  // Writes what the pipe has room for now, and with `least`, waits until
-  // it has taken at least that much.
-  const sendQueued = (least = 0) => {
-    while (queued > 0 && failure === 0) {
-      let sent = send(pipe, queue);
-      if (sent === 0 && least > 0)
-        sent = send(1, [queue[0].subarray(0, Math.min(least, queue[0].length))]);
-      dropQueued(sent);
-      least -= sent;
-      if (least <= 0) return;
-    }
-  };
-  // Hands the queue to the thread, which writes it before all that follows.
-  const queueToRing = () => {
-    for (const bytes of queue) writer.put(bytes);
-    queue.length = 0;
-    queued = 0;
-  };
-  // Puts `pieces` into the pipe, as far as it has room, and the rest into
-  // the queue, which waits for the pipe only when full.
-  const enqueue = (pieces) => {
-    if (queued > 0) sendQueued();
-    let sent = queued === 0 && failure === 0 ? send(pipe, pieces) : 0;
-    for (const piece of pieces) {
-      if (sent < piece.length) {
-        queue.push(piece.slice(sent));
-        queued += piece.length - sent;
-      }
-      sent = Math.max(0, sent - piece.length);
-    }
-    if (queued > QUEUE_BYTES) sendQueued(queued - QUEUE_BYTES + QUEUE_WAIT_BYTES);
-  };
-  const drain = () => {
-    sendQueued(queued);
-    writer.drain();
-  };
   const write = (fd, iovs, count, written) => {
     if (fd !== 1 || closed) {
-      drain();
+      writer.drain();
       return fdWrite(fd, iovs, count, written);
     }
-    if (failed()) return failed();
-    const view = new DataView(memory().buffer);
-    const pieces = [];
-    let total = 0;
-    for (let i = 0; i < count; ++i) {
-      const length = view.getUint32(iovs + 8 * i + 4, true);
-      pieces.push(new Uint8Array(memory().buffer, view.getUint32(iovs + 8 * i, true), length));
-      total += length;
-    }
+    if (writer.failed()) return writer.failed();
+    const bytes = pieces(memory(), iovs, count);
+    const total = bytes.reduce((sum, piece) => sum + piece.length, 0);
     output += total;
     if (output >= writerFrom) writer.start();
-    if (writer.running()) {
-      queueToRing();
-      for (const piece of pieces) writer.put(piece);
-    } else if (pipe !== undefined) {
-      enqueue(pieces);
-    } else {
-      return fdWrite(fd, iovs, count, written);
-    }
-    if (failed()) return failed();
-    view.setUint32(written, total, true);
+    if (!writer.running()) return fdWrite(fd, iovs, count, written);
+    for (const piece of bytes) writer.put(piece);
+    if (writer.failed()) return writer.failed();
+    new DataView(memory().buffer).setUint32(written, total, true);
     return 0;
   };
   const close = (fd) => {
     if (fd !== 1 || closed) return fdClose(fd);
-    drain();
+    writer.drain();
     closed = true;
-    if (pipe !== undefined) fs.closeSync(pipe);
-    return failed() || fdClose(fd);
+    return writer.failed() || fdClose(fd);
   };
   // Whatever the module wrote goes out before the launcher ends.
   const finish = () => {
-    drain();
+    writer.drain();
     writer.stop();
   };
   return { write, close, finish };
 }
 
-const closed = closedStandardDescriptors();
+const caller = callerState();
+signalsAsCalled(caller.ignored);
+const closed = caller.open === undefined ? [] : [0, 1, 2].filter((fd) => !caller.open.has(fd));
 const args = process.argv.slice(2);
 const bytes = argumentBytes(args);
 const input = inputIndex(args);
@@ -553,15 +503,12 @@ let memory;
 const imports = { ...wasi.wasiImport };
 if (bytes !== null) Object.assign(imports, argumentCalls(bytes, () => memory));
 const file = input < 0 ? undefined : bytes === null ? args[input] : bytes[input];
-if (file !== undefined) Object.assign(imports, folderOfOneFile(wasi.wasiImport, () => memory, file));
+if (file !== undefined)
+  Object.assign(imports, folderOfOneFile(wasi.wasiImport, () => memory, file, caller.open));
 imports.fd_read = readingFolders(imports.fd_read);
 const output = writingAhead(imports.fd_write, imports.fd_close, () => memory, file);
 imports.fd_write = output.write;
 imports.fd_close = output.close;
-if (process.platform !== 'win32') {
-  imports.fd_write = endingBySigpipe(imports.fd_write);
-  imports.fd_close = endingBySigpipe(imports.fd_close);
-}
 if (closed.length > 0) Object.assign(imports, closingDescriptors(imports, closed));
 
 const compiled = new WebAssembly.Module(fs.readFileSync(path.join(__dirname, '..', 'dusk.wasm')));

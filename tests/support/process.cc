@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -76,6 +77,9 @@ bool read_available(int fd, std::string& out) {
   if (options.input_closed) close(0);
   if (options.output_closed) close(1);
   signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+  for (const int ignored : options.ignored_signals) signal(ignored, SIG_IGN);
+  for (const auto& [resource, limit] : options.limits)
+    if (setrlimit(resource, &limit) != 0) _exit(126);
   if (options.inherited_descriptor >= 0) fcntl(options.inherited_descriptor, F_SETFD, 0);
   if (options.working_directory && chdir(options.working_directory->c_str()) != 0) _exit(126);
   if (options.as_unprivileged_user && geteuid() == 0 &&
@@ -237,9 +241,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) exec_child(command, streams.fds[0], streams.fds[1], streams.fds[2], options);
   for (const int fd : streams.fds) close(fd);
+  std::thread beside;
+  if (options.while_running) beside = std::thread(options.while_running, child);
 
   RunResult result;
   const int status = exchange_until_exit(child, streams, options.input, result.out);
+  if (beside.joinable()) beside.join();
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   const bool output_pipe = options.output_through_pipe || options.output_to_closed_pipe;

@@ -3,9 +3,14 @@
 #ifndef DUSK_TESTS_SUPPORT_PROCESS_H_
 #define DUSK_TESTS_SUPPORT_PROCESS_H_
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -26,6 +31,14 @@ struct RunOptions {
   bool output_through_pipe = false;        // standard output is a pipe read into `out`
   bool output_to_closed_pipe = false;      // standard output is a pipe nobody reads
   bool ignore_sigpipe = false;
+  std::vector<int> ignored_signals;  // ignored in the child, as by `trap '' SIGNAL`
+  // Resource limits set in the child, as by `ulimit`: each resource with its
+  // soft and hard limit.
+  std::vector<std::pair<int, rlimit>> limits;
+  // Called with the child's process ID once it has started, on a thread of
+  // its own, while the run's pipes are fed and emptied; the run returns
+  // once it has returned.
+  std::function<void(pid_t)> while_running;
   // Standard input or output closed, as a shell's <&- and >&- leave them.
   bool input_closed = false;
   bool output_closed = false;
