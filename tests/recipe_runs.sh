@@ -25,7 +25,8 @@
 #                                network namespace of its own and listening
 #                                on its loopback, with a login folder
 #                                $scratch/hosts/NAME; ssh -F $host_config
-#                                reaches each by its name; a NAME given as
+#                                reaches each by its name, each connection
+#                                a line with it in $host_connections;
 #                                NAME:down is a host whose server never starts,
 #                                and host_path[NAME] the PATH of its logins
 #   kill_host NAME               every process of the host, its server and
@@ -125,10 +126,10 @@ start_hosts() {
   cp "$keys/user_key.pub" "$keys/authorized_keys"
   echo "recipe-hosts $(cat "$keys/host_key.pub")" >"$keys/known_hosts"
   [ "$(id -u)" -ne 0 ] || [ -d /run/sshd ] || mkdir -m 0755 /run/sshd
-  host_config=$keys/ssh_config
+  host_config=$keys/ssh_config host_connections=$keys/connections
   cat >"$host_config" <<EOF
 Host *
-  ProxyCommand nsenter --net=/run/netns/dusk-$$-%h nc 127.0.0.1 22
+  ProxyCommand sh -c 'echo %h >>$host_connections; exec nsenter --net=/run/netns/dusk-$$-%h nc 127.0.0.1 22'
   HostKeyAlias recipe-hosts
   User $(id -un)
   IdentityFile $keys/user_key
@@ -167,8 +168,8 @@ MaxStartups 100
 SetEnv HOME=$scratch/hosts/$name ${host_path[$name]:+PATH=${host_path[$name]}}
 ForceCommand cd "\$HOME" && exec "\$SHELL" -c "\$SSH_ORIGINAL_COMMAND"
 EOF
-    ip netns exec "$(host_namespace "$name")" /usr/sbin/sshd -D -f "$keys/sshd_$name" \
-      -E "$keys/sshd_$name.log" </dev/null &
+    (ip netns exec "$(host_namespace "$name")" /usr/sbin/sshd -D -f "$keys/sshd_$name" \
+      -E "$keys/sshd_$name.log" </dev/null &)
     for ((tries = 0; tries < 100; tries++)); do
       grep -q 'Server listening' "$keys/sshd_$name.log" 2>/dev/null && break
       sleep 0.1
