@@ -72,13 +72,12 @@ run() {
   : >"$host_connections"
   (cd "$work" && PARALLEL_SSH="ssh -F $host_config" PARALLEL_HOME=$scratch/parallel \
     sh -c "$recipe") </dev/null >"$scratch/$1.out" 2>"$scratch/$1.err" || status=$?
+  cp "$host_connections" "$scratch/$1.connections"
   echo "check_scale_out: $1 run, status $status; its messages:"
   cat "$scratch/$1.err"
 }
-# The hosts that ssh was asked to reach during the last run, with the count
-# of connections to each.
-connections() { sort "$host_connections" | uniq -c | awk '{ print $2, $1 }'; }
-
+# The connections that a run made to a host.
+connections() { grep -cx "$2" "$scratch/$1.connections" || true; }
 hosts_left_empty() { test -z "$(find "$scratch/hosts/alpha" "$scratch/hosts/beta" -mindepth 1)"; }
 only_good_ones_in_dark() { test "$(ls -A "$work/dark")" = "$(good_images "$work" | sed 's/$/-dark.ppm/')"; }
 named_alone() { test "$(grep 'not dimmed$' "$scratch/$1.err" | sort -u)" = "photos/cut.ppm: not dimmed"; }
@@ -102,9 +101,7 @@ check "dusk's message for the cut image is passed on" \
 check "every good image comes back exact, the ones of gamma's lost group too" all_exact "$work"
 check "dark/ holds the good images and nothing else" only_good_ones_in_dark
 check "delta, down, is given no work: one connection, to see it does not answer" \
-  test "$(connections | grep '^delta ')" = "delta 1"
-check "the images go in groups: fewer connections than a tenth of the images" \
-  test "$(wc -l <"$host_connections")" -lt $(($(ls "$work/photos" | wc -l) / 10))
+  test "$(connections first delta)" -eq 1
 check "alpha's and beta's folders are left empty" hosts_left_empty
 
 # Again with gamma and delta still dead and listed: nothing is left to do but
@@ -124,5 +121,10 @@ check "nothing is named" test -z "$(grep 'not dimmed$' "$scratch/mended.err")"
 check "cut comes back exact" comes_back_exact "$work" cut
 check "the images done before are left as they were" untouched_since "$scratch/done" "$work"
 check "alpha's and beta's folders are left empty after the reruns" hosts_left_empty
+# Each run opens as many connections to a host as parallel takes to set it
+# up, whatever the images, and one for each group that the host dims.
+check "the images go in groups: the batch costs alpha and beta fewer connections than a tenth of its images" \
+  test $(($(connections first alpha) + $(connections first beta) - $(connections mended alpha) -
+    $(connections mended beta))) -lt $(($(good_images "$work" | wc -l) / 10))
 
 end_checks
