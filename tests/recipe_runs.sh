@@ -240,7 +240,9 @@ EOF
 start_slurm() {
   local cpus=$1 dir=$scratch/slurm tries attempt port
   slurm_config=$dir/slurm.conf
-  mkdir -p -m 0700 "$dir"
+  # munged serves its socket only from folders that everyone may enter.
+  chmod a+x "$scratch"
+  mkdir -p -m 0755 "$dir"
   head -c 1024 /dev/urandom >"$dir/munge.key"
   chmod 0600 "$dir/munge.key"
   munged -F --socket="$dir/munge.socket" --key-file="$dir/munge.key" \
@@ -249,8 +251,14 @@ start_slurm() {
   slurm_pids+=($!)
   for ((tries = 0; tries < 100; tries++)); do
     [ -S "$dir/munge.socket" ] && break
+    kill -0 "${slurm_pids[0]}" 2>/dev/null || break
     sleep 0.1
   done
+  if [ ! -S "$dir/munge.socket" ]; then
+    cat "$dir/munged.log" >&2
+    echo "recipe slurm: munged does not serve its socket" >&2
+    return 1
+  fi
   for attempt in 1 2 3 4 5; do
     port=$((20000 + RANDOM % 40000))
     rm -rf "$dir/state" "$dir/spool" && mkdir "$dir/state" "$dir/spool"
