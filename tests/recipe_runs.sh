@@ -37,6 +37,10 @@
 #                                cluster of CPUS processors whose commands
 #                                take SLURM_CONF=$slurm_config
 #   stop_slurm                   the three daemons stopped
+#
+# With pinned set to a command prefix (taskset -c 0-3), the hosts' servers
+# and the cluster's daemons, and all that they run, start under it.
+pinned=()
 
 marked_blocks() {
   awk -v check="$1" -v name="${2:-}" '
@@ -120,7 +124,7 @@ host_namespace() { echo "dusk-$$-$1"; }
 
 start_hosts() {
   local keys=$scratch/ssh host name tries
-  mkdir -p "$keys" "$scratch/hosts"
+  rm -rf "$keys" && mkdir -p "$keys" "$scratch/hosts"
   ssh-keygen -q -t ed25519 -N '' -C recipe-hosts -f "$keys/host_key"
   ssh-keygen -q -t ed25519 -N '' -C recipe-hosts -f "$keys/user_key"
   cp "$keys/user_key.pub" "$keys/authorized_keys"
@@ -168,7 +172,7 @@ MaxStartups 100
 SetEnv HOME=$scratch/hosts/$name ${host_path[$name]:+PATH=${host_path[$name]}}
 ForceCommand cd "\$HOME" && exec "\$SHELL" -c "\$SSH_ORIGINAL_COMMAND"
 EOF
-    (ip netns exec "$(host_namespace "$name")" /usr/sbin/sshd -D -f "$keys/sshd_$name" \
+    ("${pinned[@]}" ip netns exec "$(host_namespace "$name")" /usr/sbin/sshd -D -f "$keys/sshd_$name" \
       -E "$keys/sshd_$name.log" </dev/null &)
     for ((tries = 0; tries < 100; tries++)); do
       grep -q 'Server listening' "$keys/sshd_$name.log" 2>/dev/null && break
@@ -245,7 +249,7 @@ start_slurm() {
   mkdir -p -m 0755 "$dir"
   head -c 1024 /dev/urandom >"$dir/munge.key"
   chmod 0600 "$dir/munge.key"
-  munged -F --socket="$dir/munge.socket" --key-file="$dir/munge.key" \
+  "${pinned[@]}" munged -F --socket="$dir/munge.socket" --key-file="$dir/munge.key" \
     --log-file="$dir/munged.log" --pid-file="$dir/munged.pid" --seed-file="$dir/munged.seed" \
     </dev/null >>"$dir/munged.log" 2>&1 &
   slurm_pids+=($!)
@@ -263,9 +267,9 @@ start_slurm() {
     port=$((20000 + RANDOM % 40000))
     rm -rf "$dir/state" "$dir/spool" && mkdir "$dir/state" "$dir/spool"
     slurm_configure "$dir" "$cpus" "$port"
-    SLURM_CONF=$slurm_config slurmctld -D -i </dev/null >>"$dir/slurmctld.out" 2>&1 &
+    SLURM_CONF=$slurm_config "${pinned[@]}" slurmctld -D -i </dev/null >>"$dir/slurmctld.out" 2>&1 &
     slurm_pids+=($!)
-    SLURM_CONF=$slurm_config slurmd -D </dev/null >>"$dir/slurmd.out" 2>&1 &
+    SLURM_CONF=$slurm_config "${pinned[@]}" slurmd -D </dev/null >>"$dir/slurmd.out" 2>&1 &
     slurm_pids+=($!)
     for ((tries = 0; tries < 300; tries++)); do
       [ "$(SLURM_CONF=$slurm_config sinfo -h -o %T 2>/dev/null)" = idle ] && return 0
