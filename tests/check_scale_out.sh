@@ -57,7 +57,7 @@ echo "check_scale_out: alpha, beta and gamma listen, each in a namespace of its 
 
 build_ppmgen "$scratch/ppmgen"
 work=$scratch/work
-make_images "$scratch/ppmgen" "$work" 190
+make_images "$scratch/ppmgen" "$work" 290
 cp "$given_dusk" "$work/dusk"
 
 recipe=$(marked_blocks check_scale_out.sh)
