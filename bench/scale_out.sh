@@ -33,12 +33,9 @@ trap 'exit 143' TERM
 pinned=(taskset -c "$cpus")
 start_hosts alpha beta gamma delta
 start_slurm "$(taskset -c "$cpus" nproc)"
-build_ppmgen "$scratch/ppmgen"
-work=$scratch/work
-make_images "$scratch/ppmgen" "$work" "$count"
-cp "$given_dusk" "$work/dusk"
+batch check_slurm.sh 'sbatch --wait' "$count"
+slurm_recipe=$recipe
 ssh_recipe=$(marked_blocks check_scale_out.sh)
-slurm_recipe=$(marked_blocks check_slurm.sh)
 one_machine='mkdir -p dark && parallel "./dusk 0.5 {} >dark/{/.}-dark.ppm || { rm dark/{/.}-dark.ppm; false; }" ::: photos/*.ppm'
 echo "scale_out: $(ls "$work/photos" | wc -l) images on processors $cpus; one machine runs:"
 echo "  $one_machine"
@@ -47,14 +44,14 @@ echo "  $one_machine"
 # MEANWHILE, when given, runs in the background $death_at seconds in. The first
 # run's images are checked one by one, every later one's against them.
 timed() {
-  local kind=$1 script=$2 meanwhile=${3:-} start end status=0 other=
+  local kind=$1 script=$2 meanwhile=${3:-} start end other=
   rm -rf "$work/dark" "$work"/dark-*.log "$work/dark.todo"
   start=$(date +%s.%N)
   if [ -n "$meanwhile" ]; then
     (sleep "$death_at" && eval "$meanwhile") &
     other=$!
   fi
-  run_pinned "$script" "$kind" || status=$?
+  run_pinned "$kind" "$script"
   end=$(date +%s.%N)
   [ -z "$other" ] || wait "$other"
   [ "$status" -ne 0 ] || { echo "scale_out: $kind did not fail on the cut image" >&2; exit 1; }
@@ -67,8 +64,8 @@ timed() {
   printf '%-18s %s s\n' "$kind" "$took" | tee -a "$scratch/times"
 }
 run_pinned() {
-  (cd "$work" && PARALLEL_SSH="ssh -F $host_config" PARALLEL_HOME=$scratch/parallel \
-    SLURM_CONF=$slurm_config "${pinned[@]}" sh -c "$1") </dev/null >/dev/null 2>"$scratch/$2.err"
+  run_recipe "$1" "$2" PARALLEL_SSH="ssh -F $host_config" PARALLEL_HOME="$scratch/parallel" \
+    SLURM_CONF="$slurm_config" "${pinned[@]}"
 }
 
 four_hosts=${ssh_recipe//alpha,beta/alpha,beta,gamma,delta}
@@ -85,7 +82,7 @@ for ((round = 1; round <= rounds; round++)); do
   timed ssh-gamma-killed "$four_hosts" 'kill_host gamma'
   # The same block again, gamma still dead and listed: the cut image alone.
   start=$(date +%s.%N)
-  run_pinned "$four_hosts" rerun || true
+  run_pinned rerun "$four_hosts"
   awk -v start="$start" -v end="$(date +%s.%N)" \
     'BEGIN { printf "%-18s %.2f s\n", "rerun-gamma-dead", end - start }' | tee -a "$scratch/times"
   diff -r "$scratch/verified" "$work/dark" >&2

@@ -55,23 +55,14 @@ host_path[gamma]=$scratch/gamma-bin:/usr/bin:/bin
 start_hosts alpha beta gamma delta:down
 echo "check_scale_out: alpha, beta and gamma listen, each in a namespace of its own; delta is down"
 
-build_ppmgen "$scratch/ppmgen"
-work=$scratch/work
-make_images "$scratch/ppmgen" "$work" 290
-cp "$given_dusk" "$work/dusk"
-
-recipe=$(marked_blocks check_scale_out.sh)
-grep -q 'alpha,beta' <<<"$recipe" ||
-  { echo "check_scale_out: docs/recipes.md has no marked block for alpha,beta" >&2; exit 1; }
+batch check_scale_out.sh alpha,beta 290
 recipe=${recipe//alpha,beta/alpha,beta,gamma,delta}
 
-# Runs the recipe in the work folder as a user would, with the hosts' ssh
-# configuration and a parallel home of its own; its status into $status.
+# Runs the recipe with the hosts' ssh configuration and a parallel home of
+# its own, and keeps the hosts that its ssh connections went to.
 run() {
-  status=0
   : >"$host_connections"
-  (cd "$work" && PARALLEL_SSH="ssh -F $host_config" PARALLEL_HOME=$scratch/parallel \
-    sh -c "$recipe") </dev/null >"$scratch/$1.out" 2>"$scratch/$1.err" || status=$?
+  run_recipe "$1" "$recipe" PARALLEL_SSH="ssh -F $host_config" PARALLEL_HOME="$scratch/parallel"
   cp "$host_connections" "$scratch/$1.connections"
   echo "check_scale_out: $1 run, status $status; its messages:"
   cat "$scratch/$1.err"
@@ -79,7 +70,6 @@ run() {
 # The connections that a run made to a host.
 connections() { grep -cx "$2" "$scratch/$1.connections" || true; }
 hosts_left_empty() { test -z "$(find "$scratch/hosts/alpha" "$scratch/hosts/beta" -mindepth 1)"; }
-only_good_ones_in_dark() { test "$(ls -A "$work/dark")" = "$(good_images "$work" | sed 's/$/-dark.ppm/')"; }
 named_alone() { test "$(grep 'not dimmed$' "$scratch/$1.err" | sort -u)" = "photos/cut.ppm: not dimmed"; }
 
 # The first run, with gamma killed once it has sent part of a group back.
@@ -99,7 +89,7 @@ check "the cut image is named, and no other" named_alone first
 check "dusk's message for the cut image is passed on" \
   grep -qF 'dusk: unexpected end of input in the image data' "$scratch/first.err"
 check "every good image comes back exact, the ones of gamma's lost group too" all_exact "$work"
-check "dark/ holds the good images and nothing else" only_good_ones_in_dark
+check "dark/ holds the good images and nothing else" only_good_ones_in_dark "$work"
 check "delta, down, is given no work: one connection, to see it does not answer" \
   test "$(connections first delta)" -eq 1
 check "alpha's and beta's folders are left empty" hosts_left_empty
@@ -111,7 +101,7 @@ run again
 check "the second run fails too" test "$status" -ne 0
 check "it names the cut image alone" named_alone again
 check "it leaves every image already done as it was" untouched_since "$scratch/done" "$work"
-check "dark/ still holds the good images and nothing else" only_good_ones_in_dark
+check "dark/ still holds the good images and nothing else" only_good_ones_in_dark "$work"
 
 # Once the image is mended, the same block does it alone.
 cp "$work/whole-cut.ppm" "$work/photos/cut.ppm"

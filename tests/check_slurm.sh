@@ -35,24 +35,14 @@ checker=check_slurm
 start_slurm 4
 echo "check_slurm: a one-node cluster of 4 processors is up"
 
-build_ppmgen "$scratch/ppmgen"
-work=$scratch/work
-make_images "$scratch/ppmgen" "$work" 190
-cp "$given_dusk" "$work/dusk"
-recipe=$(marked_blocks check_slurm.sh)
-grep -q 'sbatch --wait' <<<"$recipe" ||
-  { echo "check_slurm: docs/recipes.md has no marked block that runs sbatch --wait" >&2; exit 1; }
+batch check_slurm.sh 'sbatch --wait' 190
 
-# Runs the recipe in the work folder as a user would, with the cluster's
-# configuration; its status into $status.
+# Runs the recipe with the cluster's configuration.
 run() {
-  status=0
-  (cd "$work" && SLURM_CONF=$slurm_config sh -c "$recipe") </dev/null >"$scratch/$1.out" \
-    2>"$scratch/$1.err" || status=$?
+  run_recipe "$1" "$recipe" SLURM_CONF="$slurm_config"
   echo "check_slurm: $1 run, status $status; its messages, then the tasks' logs:"
   cat "$scratch/$1.err" "$work"/dark-*.log
 }
-only_good_ones_in_dark() { test "$(ls -A "$work/dark")" = "$(good_images "$work" | sed 's/$/-dark.ppm/')"; }
 
 run first
 check "the run fails" test "$status" -ne 0
@@ -65,7 +55,7 @@ check "one task of the array fails, with status 1, and so does sbatch --wait" \
   test "$(SLURM_CONF=$slurm_config scontrol -o show job | grep -o 'ExitCode=[0-9:]*' | sort |
   uniq -c | tr -s ' ')" = "$(printf ' 3 ExitCode=0:0\n 1 ExitCode=1:0')"
 check "every good image comes out exact" all_exact "$work"
-check "dark/ holds the good images and nothing else" only_good_ones_in_dark
+check "dark/ holds the good images and nothing else" only_good_ones_in_dark "$work"
 
 dark_files "$work" >"$scratch/done"
 cp "$work/whole-cut.ppm" "$work/photos/cut.ppm"

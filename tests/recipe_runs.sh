@@ -14,11 +14,23 @@
 #                                cut short inside its data (whole in
 #                                DIR/whole-cut.ppm); what each must become
 #                                in DIR/expected/NAME, as lines for cmp
+#   batch CHECK WORD N           the batch of make_images in $scratch/work
+#                                (work), with the given dusk (given_dusk)
+#                                beside it, and CHECK's block of
+#                                docs/recipes.md (recipe), which must hold
+#                                WORD
+#   run_recipe NAME SCRIPT ARG...  SCRIPT run by sh in $work as a user would,
+#                                through env with ARGs (variables, then a
+#                                command prefix), no standard input; its
+#                                output and messages in $scratch/NAME.out
+#                                and .err, its status in status
 #   good_images DIR              the names of the batch's images, less cut
 #   comes_back_exact DIR NAME    DIR/dark/NAME-dark.ppm holds what NAME must
 #                                become
 #   all_exact DIR                every good image comes back exact; names
 #                                those that do not on standard error
+#   only_good_ones_in_dark DIR   DIR/dark holds the good images, dimmed, and
+#                                nothing else
 #   untouched_since LIST DIR     each file of DIR/dark still the one that
 #                                LIST, made by dark_files, saw
 #   start_hosts NAME...          an OpenSSH server for each host, alone in a
@@ -84,7 +96,28 @@ make_images() {
     "$dir/whole-cut.ppm" >"$dir/photos/cut.ppm"
 }
 
+batch() {
+  build_ppmgen "$scratch/ppmgen"
+  work=$scratch/work
+  make_images "$scratch/ppmgen" "$work" "$3"
+  cp "$given_dusk" "$work/dusk"
+  recipe=$(marked_blocks "$1")
+  grep -qF -- "$2" <<<"$recipe" ||
+    { echo "$1: docs/recipes.md has no marked block that holds $2" >&2; exit 1; }
+}
+
+run_recipe() {
+  local name=$1 script=$2
+  shift 2
+  status=0
+  (cd "$work" && env "$@" sh -c "$script") </dev/null >"$scratch/$name.out" \
+    2>"$scratch/$name.err" || status=$?
+}
+
 good_images() { ls "$1/expected" | grep -vx cut; }
+only_good_ones_in_dark() {
+  test "$(ls -A "$1/dark")" = "$(good_images "$1" | sed 's/$/-dark.ppm/')"
+}
 
 comes_back_exact() {
   as_lines "$1/dark/$2-dark.ppm" 2>/dev/null | cmp -s "$1/expected/$2" -
@@ -242,11 +275,11 @@ EOF
 }
 
 start_slurm() {
-  local cpus=$1 dir=$scratch/slurm tries attempt port
+  local cpus=$1 dir=$scratch/slurm tries port
   slurm_config=$dir/slurm.conf
   # munged serves its socket only from folders that everyone may enter.
   chmod a+x "$scratch"
-  mkdir -p -m 0755 "$dir"
+  mkdir -m 0755 "$dir"
   head -c 1024 /dev/urandom >"$dir/munge.key"
   chmod 0600 "$dir/munge.key"
   "${pinned[@]}" munged -F --socket="$dir/munge.socket" --key-file="$dir/munge.key" \
@@ -263,7 +296,7 @@ start_slurm() {
     echo "recipe slurm: munged does not serve its socket" >&2
     return 1
   fi
-  for attempt in 1 2 3 4 5; do
+  for _ in 1 2 3 4 5; do
     port=$((20000 + RANDOM % 40000))
     rm -rf "$dir/state" "$dir/spool" && mkdir "$dir/state" "$dir/spool"
     slurm_configure "$dir" "$cpus" "$port"
