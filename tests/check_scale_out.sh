@@ -101,6 +101,8 @@ run again
 check "the second run fails too" test "$status" -ne 0
 check "it names the cut image alone" named_alone again
 check "it leaves every image already done as it was" untouched_since "$scratch/done" "$work"
+check "gamma, dead, is given no work: one connection, to see it does not answer" \
+  test "$(connections again gamma)" -eq 1
 check "dark/ still holds the good images and nothing else" only_good_ones_in_dark "$work"
 
 # Once the image is mended, the same block does it alone.
