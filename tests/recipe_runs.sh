@@ -219,8 +219,9 @@ EOF
   done
 }
 
+# A process that ends between the listing and the kill is no failure.
 kill_host() {
-  ip netns pids "$(host_namespace "$1")" | xargs -r kill -KILL
+  ip netns pids "$(host_namespace "$1")" | xargs -r kill -KILL 2>/dev/null || true
 }
 
 stop_hosts() {
