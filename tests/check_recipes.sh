@@ -27,6 +27,7 @@ export LC_ALL=C
 checker="check-recipes $recipe"
 . packaging/checks.sh
 . packaging/samples.sh
+. tests/recipe_runs.sh
 
 skip() {
   echo "$checker: skipped: $*"
@@ -63,16 +64,11 @@ from_manual_page() {
   fi
   sed -e 's/\\-/-/g' -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g' <<<"$example"
 }
-from_recipes() {
-  awk -v name="$recipe" '/^<!-- tests\/check_recipes\.sh .* the next block -->$/ {
-      n = split($0, words, / +/)
-      for (i = 1; i <= n; i++) if (words[i] == name) marked = 1
-      next
-    }
-    marked && /^```/ { if (inside) marked = inside = 0; else inside = 1; next }
-    marked && inside' docs/recipes.md
-}
-if [ "$recipe" = manual-page ]; then text=$(from_manual_page); else text=$(from_recipes); fi
+if [ "$recipe" = manual-page ]; then
+  text=$(from_manual_page)
+else
+  text=$(marked_blocks check_recipes.sh "$recipe")
+fi
 [ -n "$text" ] || { echo "$checker: the documents have no marked recipe $recipe" >&2; exit 1; }
 echo "$checker: the recipe, as the document gives it:"
 echo "$text"
