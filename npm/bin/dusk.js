@@ -1,4 +1,6 @@
-#!/usr/bin/env -S ;dusk=sh\_sh\_-c\_"ulimit\_-Sn\_64&&exec\_sh\_\"\$@\";exit\_1" node
+#!/usr/bin/env -S ;dusk=\_sh\_-ec\_"(2>&-)||ulimit\_-n\_\$(ulimit\_-Hn);(2>&-)&&exec\_sh\_\"\$@\";for\_f\_do(sh)<\$f;done" node
+':' //; if (ulimit -Sn 64) 2>/dev/null; then ulimit -Sn 64; else ulimit -Sn "$(ulimit -Hn)"; fi
+':' //; [ "$(ulimit -n)" -ge 24 ] || { (echo "dusk: Node.js needs at least 24 open files, and the limit is $(ulimit -n)") >&2; exit 1; }
 ':' //; unset DUSK_IGNORED DUSK_OPEN; [ -r /proc/$$/status ] && while read -r key value; do [ "$key" = SigIgn: ] && export DUSK_IGNORED="$value" && break; done </proc/$$/status
 ':' //; [ -d /proc/$$/fd ] && export DUSK_OPEN= && for fd in /proc/$$/fd/*; do fd=${fd##*/}; [ -r /proc/$$/fdinfo/$fd ] && while read -r key value; do [ "$key" = flags: ] && { [ $((0$value & 02000000)) = 0 ] && DUSK_OPEN="$DUSK_OPEN $fd"; break; }; done </proc/$$/fdinfo/$fd; done
 ':' //; exec node "$0" "$@"
