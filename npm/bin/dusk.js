@@ -17,12 +17,24 @@
 // it starts. The first line has env run a shell that runs this file, alike
 // where the system hands env the line's words as one (Linux) and where it
 // splits them (macOS); npm's shims for Windows read it as `node`, with a
-// variable to set that does nothing there. That first shell raises the
-// soft limit on open files to 64, or ends with ulimit's message where the
-// hard limit is lower: Node.js ends in an assertion with fewer than it
-// needs, and a shell reading a file wants room above 10 for its own, while
-// Node.js raises the limit to the hard one as it starts. On Linux the next
-// lines pass the signals that the caller ignored, as a mask, and the
+// variable to set that does nothing there (the `.cmd` shim would turn a
+// `$1` in it into its own first argument, so the line names this file as
+// the loop's `$f`). A shell such as dash or BusyBox's keeps the file that it
+// reads at descriptor 10 or above, and saves descriptors there for its
+// redirections: below that limit it cannot read this file, and a
+// redirection fails, closes the descriptor or ends the shell. So the first
+// shell tries a redirection in a subshell, where a failure ends only the
+// subshell; where it fails, raises the soft limit on open files to the
+// hard one; and where it still fails, hands this file to the second shell
+// on its standard input, where the next lines end the run (-e ends the
+// first shell with their status). Those lines raise the soft limit to 64,
+// or to the hard limit where that is lower, for the shell's own
+// descriptors (macOS's hard limit is unlimited, which it refuses as a soft
+// one; Node.js raises the soft limit to the hard one as it starts), and
+// end with dusk's one line where the limit is lower than Node.js needs,
+// which ends in an assertion or a fault with fewer (its own descriptors,
+// those of the launcher's writing thread, and the input). On Linux the
+// next lines pass the signals that the caller ignored, as a mask, and the
 // descriptors that it passed, which lack close-on-exec (the shell's own
 // file has it), in DUSK_IGNORED and DUSK_OPEN.
 'use strict';
