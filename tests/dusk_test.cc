@@ -1671,34 +1671,33 @@ INSTANTIATE_TEST_SUITE_P(
     Signals, Signals, testing::Values(SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM),
     [](const testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
 
-// With few descriptors dusk runs, or, where what runs it needs more than the
-// hard limit allows, ends with one line on standard error and no image.
+// With few descriptors a native dusk runs. So does the npm package's, under
+// a soft limit that it may raise or a hard limit that leaves Node.js what it
+// needs; under a lower hard limit it ends with its own one line and no image.
 TEST(Limits, FewDescriptorsRunOrEndWithOneMessage) {
   if (under_valgrind()) GTEST_SKIP() << "valgrind keeps descriptors of its own below the limit";
   const Image image = testing_support::random_image(300, 200, 255, 3, 63);
   const TempFile file(testing_support::raw_bytes(image));
-  for (const rlim_t count : {8, 12, 16}) {
-    RunOptions soft;
-    rlimit limit{};
-    getrlimit(RLIMIT_NOFILE, &limit);
-    limit.rlim_cur = count;
-    soft.limits = {{RLIMIT_NOFILE, limit}};
-    const RunResult run = dusk({"0.5", file.path()}, soft);
-    EXPECT_EQ(run.exit_status, 0) << count;
-    EXPECT_EQ(run.err, "") << count;
-    EXPECT_TRUE(run.out == expected_output(image, 0.5)) << count;
-    RunOptions hard;
-    hard.limits = {{RLIMIT_NOFILE, rlimit{count, count}}};
-    const RunResult result = dusk({"0.5", file.path()}, hard);
-    if (result.exit_status == 0) {
-      EXPECT_EQ(result.err, "") << count;
-      EXPECT_TRUE(result.out == expected_output(image, 0.5)) << count;
-      continue;
+  rlimit inherited{};
+  getrlimit(RLIMIT_NOFILE, &inherited);
+  for (const rlim_t count : {8, 12, 16, 32}) {
+    for (const bool hard : {false, true}) {
+      const rlimit limit{count, hard ? count : inherited.rlim_max};
+      RunOptions options;
+      options.limits = {{RLIMIT_NOFILE, limit}};
+      const RunResult run = dusk({"0.5", file.path()}, options);
+      const std::string where = std::to_string(count) + (hard ? " hard" : " soft");
+      if (hard && count < 24 && testing_node_launcher()) {
+        EXPECT_EQ(run.exit_status, 1) << where;
+        EXPECT_EQ(run.err, "dusk: Node.js needs at least 24 open files, and the limit is " +
+                               std::to_string(count) + "\n");
+        EXPECT_EQ(run.out, "") << where;
+        continue;
+      }
+      EXPECT_EQ(run.exit_status, 0) << where;
+      EXPECT_EQ(run.err, "") << where;
+      EXPECT_TRUE(run.out == expected_output(image, 0.5)) << where;
     }
-    EXPECT_EQ(result.exit_status, 1) << count;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_THAT(result.err, testing::EndsWith("\n"));
-    EXPECT_EQ(result.out, "") << count;
   }
 }
 }  // namespace
