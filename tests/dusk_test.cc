@@ -1676,6 +1676,9 @@ INSTANTIATE_TEST_SUITE_P(
 // needs; under a lower hard limit it ends with its own one line and no image.
 TEST(Limits, FewDescriptorsRunOrEndWithOneMessage) {
   if (under_valgrind()) GTEST_SKIP() << "valgrind keeps descriptors of its own below the limit";
+  // wine's server and loader need more descriptors than the limits here, and
+  // a wine that cannot start breaks the runs of others that share its server.
+  if (testing_windows_build()) GTEST_SKIP() << "Windows has no limit on open descriptors";
   const Image image = testing_support::random_image(300, 200, 255, 3, 63);
   const TempFile file(testing_support::raw_bytes(image));
   rlimit inherited{};
