@@ -1435,6 +1435,13 @@ bool sweep_message_fits(std::uint64_t width, const std::string& err) {
           err == "dusk: cannot allocate a row of " + cols + " elements of 12 bytes: too large\n");
 }
 
+// Now and then wine ends a run of this sweep, among others that reserve rows
+// of gigabytes beside it, with status 1 before the program has said a word,
+// which the same dusk.exe does not do when run again.
+bool ended_by_wine(const RunResult& result) {
+  return testing_windows_build() && result.exit_status == 1 && result.err.empty();
+}
+
 TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
   std::vector<SweepFormat> formats = {{"1", "", true},
                                       {"2", "255", true},
@@ -1469,8 +1476,13 @@ TEST(BadInput, WidthsAtEverySizeThresholdEndWithOneMessage) {
   std::vector<std::thread> workers;
   for (int i = 0; i < (whole ? 4 : 1); ++i)
     workers.emplace_back([&] {
-      for (std::size_t c; (c = next++) < cases.size();)
-        cases[c].result = dusk_on(sweep_input(*cases[c].format, cases[c].width), {"0.5"});
+      for (std::size_t c; (c = next++) < cases.size();) {
+        const std::string input = sweep_input(*cases[c].format, cases[c].width);
+        RunResult result = dusk_on(input, {"0.5"});
+        for (int retry = 0; retry < 2 && ended_by_wine(result); ++retry)
+          result = dusk_on(input, {"0.5"});
+        cases[c].result = result;
+      }
     });
   for (std::thread& worker : workers) worker.join();
   int failures = 0;
